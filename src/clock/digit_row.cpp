@@ -1,0 +1,28 @@
+// One row of the clock face.
+#include "clock/digit_row.h"
+
+#include "clock/digit_string.h"
+#include "platform/graphics/graph.h"
+#include "platform/runtime/runtime.h"
+
+void DrawDigitRow(std::int32_t firstColumn, std::uint16_t top)
+{
+    // Columns below 1 name no character of the string and draw nothing, so
+    // starting at 1 changes no picture and bounds the loop.
+    std::int32_t column = firstColumn < 1 ? 1 : firstColumn;
+    for (; column <= 6; ++column) {
+        std::int32_t x1 = 25 * column + 10;
+        std::int32_t x2 = 25 * column + 30;
+        std::int32_t y1 = top;
+        std::int32_t y2 = top + 20;
+        char digit = DigitString.At(column);
+        if (digit == '1')
+            Bar(static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1), static_cast<std::int16_t>(x2),
+                static_cast<std::int16_t>(y2));
+        else if (digit == '0')
+            Rectangle(static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1), static_cast<std::int16_t>(x2),
+                      static_cast<std::int16_t>(y2));
+    }
+    WriteLn();
+    IOCheck();
+}

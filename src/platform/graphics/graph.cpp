@@ -1,0 +1,273 @@
+// The graphics operations: their state, their pixels in the canvas, and
+// showing each change on the window at once.
+#include "platform/graphics/graph.h"
+
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/driver.h"
+#include "platform/graphics/fill_patterns.h"
+#include "platform/graphics/font8x8.h"
+#include "platform/graphics/palette.h"
+#include "platform/graphics/window_events.h"
+#include "platform/runtime/runtime.h"
+
+namespace {
+
+constexpr std::uint32_t GlyphRgb = 0xFFFFFF;  // glyphs are stamped pure white, whatever the colour
+
+struct GraphState {
+    std::uint16_t color = White;
+    std::uint16_t bkColor = Black;
+    std::uint16_t fillPattern = SolidFill;
+    std::uint16_t fillColor = MaxColor;
+    PixelRect viewport;  // clipping is always on
+    int currentX = 0;
+    int currentY = 0;
+};
+
+DrawingArea detectedArea;
+Canvas canvas;
+std::mutex drawingLock;
+GraphState state;
+bool graphicsMode = false;
+std::int16_t result = grOk;
+
+void RequireGraphicsMode()
+{
+    if (graphicsMode)
+        return;
+    WriteLine(Stream::ErrorOutput,
+              Text("Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)"));
+    Halt(1);
+}
+
+PixelRect Ordered(int x1, int y1, int x2, int y2)
+{
+    return {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
+}
+
+// Turns a block in viewport coordinates into the visible part of it on the canvas.
+PixelRect Clipped(const PixelRect& rect)
+{
+    PixelRect moved{rect.left + state.viewport.left, rect.top + state.viewport.top,
+                    rect.right + state.viewport.left, rect.bottom + state.viewport.top};
+    return Intersection(moved, state.viewport);
+}
+
+// Called with the lock held, after the pixels are in the canvas.
+void Show(const PixelRect& rect)
+{
+    if (rect.Empty())
+        return;
+    canvas.NoteDrawn(rect);
+    DriverShow(rect);
+}
+
+void FillPatterned(const PixelRect& area)
+{
+    std::uint32_t fill = PaletteRgb(static_cast<std::uint8_t>(state.fillColor));
+    std::uint32_t background = PaletteRgb(static_cast<std::uint8_t>(state.bkColor));
+    if (state.fillPattern == SolidFill) {
+        canvas.FillRect(area, fill);
+        return;
+    }
+    const std::uint8_t* mask = FillPatterns[state.fillPattern];
+    for (int y = area.top; y <= area.bottom; ++y)
+        for (int x = area.left; x <= area.right; ++x)
+            canvas.SetPixel(x, y, (mask[y & 7] & (0x80 >> (x & 7))) ? fill : background);
+}
+
+}  // namespace
+
+const Canvas& DrawingCanvas()
+{
+    return canvas;
+}
+
+std::mutex& DrawingLock()
+{
+    return drawingLock;
+}
+
+void StartGraphics()
+{
+    detectedArea = DriverMeasureScreen();
+    SetWindowEventHook(nullptr);
+}
+
+void StopGraphics()
+{
+    // On the normal way out the program has closed graphics itself; only an
+    // error can leave the window open here.
+    if (ErrorPending() && graphicsMode)
+        CloseGraph();
+}
+
+void DetectGraph(std::int16_t& graphDriver, std::int16_t& graphMode)
+{
+    graphDriver = D8bit;
+    graphMode = DetectedMode;
+}
+
+void InitGraph(std::int16_t& graphDriver, std::int16_t& graphMode, const Text& /*pathToDriver*/)
+{
+    // No driver or font files exist to load; the path is accepted and ignored.
+    if (graphDriver == Detect)
+        DetectGraph(graphDriver, graphMode);
+    if (graphDriver != D8bit) {
+        result = grInvalidDriver;
+        graphDriver = grInvalidDriver;
+        return;
+    }
+    if (graphMode != DetectedMode) {
+        result = grInvalidMode;
+        return;
+    }
+    if (graphicsMode)
+        CloseGraph();
+    if (!canvas.Allocate(detectedArea.width, detectedArea.height)) {
+        result = grNoLoadMem;
+        return;
+    }
+    state = GraphState();
+    state.viewport = canvas.Bounds();
+    if (!DriverOpenWindow(detectedArea)) {
+        canvas.Release();
+        result = grError;
+        return;
+    }
+    graphicsMode = true;
+    result = grOk;
+}
+
+void CloseGraph()
+{
+    if (!graphicsMode)
+        return;
+    DriverCloseWindow();
+    graphicsMode = false;
+    std::lock_guard<std::mutex> lock(drawingLock);
+    canvas.Release();
+}
+
+std::int16_t GraphResult()
+{
+    std::int16_t last = result;
+    result = grOk;
+    return last;
+}
+
+void SetFillStyle(std::uint16_t pattern, std::uint16_t color)
+{
+    if (pattern > UserFill || color > MaxColor) {
+        result = grError;
+        return;
+    }
+    state.fillPattern = pattern;
+    state.fillColor = color;
+}
+
+void ClearDevice()
+{
+    RequireGraphicsMode();
+    std::lock_guard<std::mutex> lock(drawingLock);
+    canvas.ClearDrawn();
+    DriverClear();
+    state.currentX = 0;
+    state.currentY = 0;
+}
+
+void OutTextXY(std::int16_t x, std::int16_t y, const Text& text)
+{
+    RequireGraphicsMode();
+    int startX = state.viewport.left + x;
+    int startY = state.viewport.top + y;
+    if (startX < state.viewport.left || startX > state.viewport.right || startY < state.viewport.top ||
+        startY > state.viewport.bottom)
+        return;
+    std::lock_guard<std::mutex> lock(drawingLock);
+    PixelRect line = Clipped({x, y, x + 8 * text.Length() - 1, y + 7});
+    for (int i = 0; i < text.Length(); ++i) {
+        const std::uint8_t* glyph = Font8x8[static_cast<std::uint8_t>(text.At(i + 1))];
+        int cellX = startX + 8 * i;
+        for (int row = 0; row < 8; ++row)
+            for (int column = 0; column < 8; ++column) {
+                int px = cellX + column;
+                int py = startY + row;
+                if ((glyph[row] & (0x80 >> column)) && px >= line.left && px <= line.right &&
+                    py >= line.top && py <= line.bottom)
+                    canvas.SetPixel(px, py, GlyphRgb);
+            }
+    }
+    Show(line);
+}
+
+void Bar(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2)
+{
+    RequireGraphicsMode();
+    std::lock_guard<std::mutex> lock(drawingLock);
+    PixelRect area = Clipped(Ordered(x1, y1, x2, y2));
+    if (area.Empty())
+        return;
+    FillPatterned(area);
+    Show(area);
+}
+
+void Rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2)
+{
+    RequireGraphicsMode();
+    std::lock_guard<std::mutex> lock(drawingLock);
+    PixelRect box = Ordered(x1, y1, x2, y2);
+    // Four edges that meet without overlap, so each border pixel is drawn once.
+    const PixelRect edges[4] = {
+        {box.left, box.top, box.right - 1, box.top},
+        {box.left, box.top + 1, box.left, box.bottom},
+        {box.right, box.top, box.right, box.bottom - 1},
+        {box.left + 1, box.bottom, box.right, box.bottom},
+    };
+    std::uint32_t rgb = PaletteRgb(static_cast<std::uint8_t>(state.color));
+    PixelRect touched;
+    for (const PixelRect& edge : edges) {
+        PixelRect visible = Clipped(edge);
+        if (visible.Empty())
+            continue;
+        canvas.FillRect(visible, rgb);
+        touched = Union(touched, visible);
+    }
+    Show(touched);
+}
+
+std::int16_t GetMaxX()
+{
+    return static_cast<std::int16_t>(detectedArea.width - 1);
+}
+
+std::int16_t GetMaxY()
+{
+    return static_cast<std::int16_t>(detectedArea.height - 1);
+}
+
+std::int16_t GetX()
+{
+    return static_cast<std::int16_t>(state.currentX);
+}
+
+std::int16_t GetY()
+{
+    return static_cast<std::int16_t>(state.currentY);
+}
+
+std::uint16_t GetColor()
+{
+    return state.color;
+}
+
+std::uint16_t GetBkColor()
+{
+    return state.bkColor;
+}
+
+void GetFillSettings(std::uint16_t& pattern, std::uint16_t& color)
+{
+    pattern = state.fillPattern;
+    color = state.fillColor;
+}

@@ -1,0 +1,13 @@
+// Controls of the headless driver that tests link instead of a window driver.
+#pragma once
+
+// The drawing area the next platform start measures.
+void SetMemoryScreen(int width, int height);
+// Makes the next window fail to open, as a display that refuses it would.
+void SetMemoryWindowFails(bool fails);
+
+bool MemoryWindowOpen();
+// How many rectangles were shown and how many times the window was cleared
+// since the window opened.
+int MemoryShowCount();
+int MemoryClearCount();

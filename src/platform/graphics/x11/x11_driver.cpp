@@ -1,0 +1,394 @@
+// The window driver for X11.
+// Relies on: a TrueColor visual with 8-bit red, green and blue channels (the
+// canvas words go to the server as they are); a window manager that honours
+// _NET_WM_STATE for maximising, where there is one.
+// Cannot: follow a change of screen size, or draw on a display of fewer colours.
+//
+// Two connections keep the threads apart without Xlib's own locking: the
+// window thread owns the window and its events on one, the program's thread
+// draws on the other.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/graphics/driver.h"
+#include "platform/keyboard/x11_key_rule.h"
+#include "platform/runtime/runtime.h"
+
+namespace {
+
+const char WindowTitle[] = "Graph window application";
+
+struct Connection {
+    Display* display = nullptr;
+    GC gc = nullptr;
+    XImage* image = nullptr;  // a header over the canvas pixels, owned by the canvas
+};
+
+DrawingArea openArea;
+Window window = 0;
+Connection drawing;  // the program's thread
+Connection events;   // the window thread
+std::thread windowThread;
+int wakePipe[2] = {-1, -1};
+std::atomic<bool> closing{false};
+
+std::mutex readyLock;
+std::condition_variable readyChanged;
+enum class Readiness { Waiting, Ready, Failed } readiness = Readiness::Waiting;
+
+void Report(const char* what, const char* detail)
+{
+    Text line("Window creation failed: ");
+    line.Append(Text(what));
+    line.Append(Text(detail));
+    WriteLine(Stream::ErrorOutput, line);
+}
+
+std::atomic<int> lastError{Success};
+
+// Errors on a live connection (a request on a window that is already gone)
+// are not worth ending the clock for; creating the window checks the last one.
+int RecordError(Display*, XErrorEvent* error)
+{
+    lastError.store(error->error_code);
+    return 0;
+}
+
+// Without a server there is nothing left to show or to read keys from; Xlib
+// would exit from whichever thread noticed, so we end the process ourselves
+// with one clear line, from either thread, without touching X again.
+int ServerLost(Display*)
+{
+    WriteLine(Stream::ErrorOutput, Text("binclock: the connection to the X server was lost"));
+    _exit(1);
+}
+
+Display* OpenDisplay()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || *name == '\0')
+            Report("cannot open display: ", "DISPLAY is not set");
+        else
+            Report("cannot open display ", name);
+    }
+    return display;
+}
+
+bool HasCanvasVisual(Display* display)
+{
+    Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    return DefaultDepth(display, DefaultScreen(display)) == 24 && visual->c_class == TrueColor &&
+           visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF;
+}
+
+bool Attach(Connection& connection, Display* display)
+{
+    connection.display = display;
+    connection.gc = XCreateGC(display, window, 0, nullptr);
+    XSetForeground(display, connection.gc, BlackPixel(display, DefaultScreen(display)));
+    const Canvas& canvas = DrawingCanvas();
+    connection.image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 24, ZPixmap, 0,
+                                    reinterpret_cast<char*>(const_cast<std::uint32_t*>(canvas.Pixels())),
+                                    static_cast<unsigned>(canvas.Width()), static_cast<unsigned>(canvas.Height()),
+                                    32, canvas.Width() * 4);
+    if (connection.image == nullptr)
+        return false;
+    // The canvas holds host-order words; Xlib swaps for a server that differs.
+    const std::uint32_t probe = 1;
+    connection.image->byte_order = *reinterpret_cast<const unsigned char*>(&probe) == 1 ? LSBFirst : MSBFirst;
+    return true;
+}
+
+void Detach(Connection& connection)
+{
+    if (connection.image != nullptr) {
+        connection.image->data = nullptr;  // the pixels are the canvas's
+        XDestroyImage(connection.image);
+    }
+    if (connection.gc != nullptr)
+        XFreeGC(connection.display, connection.gc);
+    if (connection.display != nullptr)
+        XCloseDisplay(connection.display);
+    connection = Connection();
+}
+
+void Put(const Connection& connection, const PixelRect& rect)
+{
+    PixelRect visible = Intersection(rect, DrawingCanvas().Bounds());
+    if (visible.Empty())
+        return;
+    XPutImage(connection.display, window, connection.gc, connection.image, visible.left, visible.top,
+              visible.left, visible.top, static_cast<unsigned>(visible.Width()),
+              static_cast<unsigned>(visible.Height()));
+}
+
+Atom Intern(Display* display, const char* name)
+{
+    return XInternAtom(display, name, False);
+}
+
+Window CreateWindow(Display* display)
+{
+    int screen = DefaultScreen(display);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(display, screen);
+    attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
+    Window created = XCreateWindow(display, RootWindow(display, screen), 0, 0,
+                                   static_cast<unsigned>(openArea.width), static_cast<unsigned>(openArea.height), 0,
+                                   CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
+                                   &attributes);
+
+    XTextProperty name{};
+    char* title = const_cast<char*>(WindowTitle);
+    XStringListToTextProperty(&title, 1, &name);
+    XSizeHints* size = XAllocSizeHints();
+    XWMHints* hints = XAllocWMHints();
+    XClassHint* classHint = XAllocClassHint();
+    hints->flags = InputHint | StateHint;
+    hints->input = True;
+    hints->initial_state = NormalState;
+    classHint->res_name = const_cast<char*>("binclock");
+    classHint->res_class = const_cast<char*>("Binclock");
+    XSetWMProperties(display, created, &name, &name, nullptr, 0, size, hints, classHint);
+    XFree(size);
+    XFree(hints);
+    XFree(classHint);
+    XFree(name.value);
+
+    XChangeProperty(display, created, Intern(display, "_NET_WM_NAME"), Intern(display, "UTF8_STRING"), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(WindowTitle),
+                    static_cast<int>(std::strlen(WindowTitle)));
+    long pid = getpid();
+    XChangeProperty(display, created, Intern(display, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    Atom deleteWindow = Intern(display, "WM_DELETE_WINDOW");
+    XSetWMProtocols(display, created, &deleteWindow, 1);
+    if (openArea.maximised) {
+        Atom maximised[2] = {Intern(display, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                             Intern(display, "_NET_WM_STATE_MAXIMIZED_HORZ")};
+        XChangeProperty(display, created, Intern(display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(maximised), 2);
+    }
+    return created;
+}
+
+void SetReadiness(Readiness value)
+{
+    std::lock_guard<std::mutex> lock(readyLock);
+    readiness = value;
+    readyChanged.notify_all();
+}
+
+void Repaint(const XExposeEvent& expose)
+{
+    std::lock_guard<std::mutex> lock(DrawingLock());
+    Put(events, {expose.x, expose.y, expose.x + expose.width - 1, expose.y + expose.height - 1});
+}
+
+void HandleEvent(XEvent& event, Atom deleteWindow)
+{
+    switch (event.type) {
+    case Expose:
+        Repaint(event.xexpose);
+        break;
+    case MapNotify:
+        SetReadiness(Readiness::Ready);
+        break;
+    case KeyPress: {
+        char typed[16];
+        KeySym keysym = NoSymbol;
+        int count = XLookupString(&event.xkey, typed, sizeof typed, &keysym, nullptr);
+        if (X11KeyCounts(keysym, event.xkey.state, count))
+            ReportWindowEvent(WindowEvent::Key);
+        break;
+    }
+    case ClientMessage:
+        if (static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
+            // Gone from the screen at once; CloseGraph destroys it at the end of the pause.
+            XUnmapWindow(event.xany.display, window);
+            ReportWindowEvent(WindowEvent::Closed);
+        }
+        break;
+    case DestroyNotify:
+        ReportWindowEvent(WindowEvent::Closed);
+        break;
+    default:
+        break;
+    }
+}
+
+void RunWindow(Display* display)
+{
+    Atom deleteWindow = Intern(display, "WM_DELETE_WINDOW");
+    pollfd watched[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    while (!closing.load()) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            HandleEvent(event, deleteWindow);
+        }
+        if (closing.load())
+            break;
+        poll(watched, 2, -1);
+    }
+    XDestroyWindow(display, window);
+    XSync(display, False);
+}
+
+void WindowThread(Display* display)
+{
+    events.display = display;
+    lastError.store(Success);
+    Window created = CreateWindow(display);
+    XSync(display, False);
+    if (lastError.load() != Success) {
+        char reason[80];
+        XGetErrorText(display, lastError.load(), reason, sizeof reason);
+        Report("cannot create the window: ", reason);
+        SetReadiness(Readiness::Failed);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(readyLock);
+        window = created;
+    }
+    if (!Attach(events, display)) {
+        Report("cannot create the window's image", "");
+        SetReadiness(Readiness::Failed);
+        return;
+    }
+    XMapWindow(display, window);
+    XFlush(display);
+    RunWindow(display);
+}
+
+// The work area the window manager publishes for the current desktop, if any.
+bool WorkArea(Display* display, int& width, int& height)
+{
+    Window root = DefaultRootWindow(display);
+    long desktop = 0;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, Intern(display, "_NET_CURRENT_DESKTOP"), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success && data != nullptr) {
+        if (count == 1)
+            desktop = reinterpret_cast<long*>(data)[0];
+        XFree(data);
+        data = nullptr;
+    }
+    bool found = false;
+    if (XGetWindowProperty(display, root, Intern(display, "_NET_WORKAREA"), desktop * 4, 4, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success && data != nullptr) {
+        if (count == 4) {
+            long* area = reinterpret_cast<long*>(data);
+            width = static_cast<int>(area[2]);
+            height = static_cast<int>(area[3]);
+            found = width > 0 && height > 0;
+        }
+        XFree(data);
+    }
+    return found;
+}
+
+}  // namespace
+
+DrawingArea DriverMeasureScreen()
+{
+    // Without a display the size does not matter: opening the window will fail.
+    DrawingArea area{640, 480, true};
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return area;
+    if (!WorkArea(display, area.width, area.height)) {
+        area.width = DisplayWidth(display, DefaultScreen(display));
+        area.height = DisplayHeight(display, DefaultScreen(display));
+    }
+    XCloseDisplay(display);
+    return area;
+}
+
+bool DriverOpenWindow(const DrawingArea& area)
+{
+    XSetErrorHandler(RecordError);
+    XSetIOErrorHandler(ServerLost);
+    openArea = area;
+    Display* eventDisplay = OpenDisplay();
+    if (eventDisplay == nullptr)
+        return false;
+    if (!HasCanvasVisual(eventDisplay)) {
+        Report("the display has no 24-bit TrueColor visual", "");
+        XCloseDisplay(eventDisplay);
+        return false;
+    }
+    Display* drawDisplay = OpenDisplay();
+    if (drawDisplay == nullptr || pipe2(wakePipe, O_CLOEXEC) != 0) {
+        if (drawDisplay != nullptr)
+            XCloseDisplay(drawDisplay);
+        XCloseDisplay(eventDisplay);
+        return false;
+    }
+
+    closing.store(false);
+    readiness = Readiness::Waiting;
+    windowThread = std::thread(WindowThread, eventDisplay);
+    {
+        // A window manager that never maps the window must not hold the
+        // program at the door; the window exists and is drawn on regardless.
+        std::unique_lock<std::mutex> lock(readyLock);
+        readyChanged.wait_for(lock, std::chrono::seconds(5), [] { return readiness != Readiness::Waiting; });
+        if (readiness == Readiness::Waiting && window != 0)
+            readiness = Readiness::Ready;
+    }
+    if (readiness != Readiness::Ready || !Attach(drawing, drawDisplay)) {
+        closing.store(true);
+        windowThread.join();
+        Detach(events);
+        XCloseDisplay(drawDisplay);
+        close(wakePipe[0]);
+        close(wakePipe[1]);
+        return false;
+    }
+    return true;
+}
+
+void DriverShow(const PixelRect& rect)
+{
+    Put(drawing, rect);
+    XFlush(drawing.display);
+}
+
+void DriverClear()
+{
+    XFillRectangle(drawing.display, window, drawing.gc, 0, 0, static_cast<unsigned>(openArea.width),
+                   static_cast<unsigned>(openArea.height));
+    XFlush(drawing.display);
+}
+
+void DriverCloseWindow()
+{
+    closing.store(true);
+    char wake = 1;
+    while (write(wakePipe[1], &wake, 1) < 0 && errno == EINTR) {
+    }
+    windowThread.join();
+    Detach(drawing);
+    Detach(events);
+    close(wakePipe[0]);
+    close(wakePipe[1]);
+    window = 0;
+}

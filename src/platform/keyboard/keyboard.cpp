@@ -1,0 +1,56 @@
+// The key buffer the window thread fills and KeyPressed reads.
+#include "platform/keyboard/keyboard.h"
+
+#include <mutex>
+
+#include "platform/graphics/window_events.h"
+#include "platform/timeofday/clock_source.h"
+
+namespace {
+
+constexpr int BufferCapacity = 64;  // a full buffer drops further keys
+
+std::mutex bufferLock;
+int waitingKeys = 0;
+bool windowClosed = false;
+
+void OnWindowEvent(WindowEvent event)
+{
+    std::lock_guard<std::mutex> lock(bufferLock);
+    if (event == WindowEvent::Key) {
+        if (waitingKeys < BufferCapacity)
+            ++waitingKeys;
+    }
+    else
+        windowClosed = true;
+}
+
+}  // namespace
+
+void StartKeyboard()
+{
+    {
+        std::lock_guard<std::mutex> lock(bufferLock);
+        waitingKeys = 0;
+        windowClosed = false;
+    }
+    SetWindowEventHook(OnWindowEvent);
+}
+
+void StopKeyboard()
+{
+    SetWindowEventHook(nullptr);
+}
+
+bool KeyPressed()
+{
+    // A closed window can send no more keys; counting it as one lets the
+    // program end the usual way instead of running on unseen.
+    std::lock_guard<std::mutex> lock(bufferLock);
+    return waitingKeys > 0 || windowClosed;
+}
+
+void Delay(std::uint16_t milliseconds)
+{
+    CurrentClockSource().sleep(milliseconds);
+}

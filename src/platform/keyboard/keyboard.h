@@ -1,0 +1,15 @@
+// The keyboard and delay companion of the graphics window.
+#pragma once
+
+#include <cstdint>
+
+// True once a key that counts was pressed in the graphics window, or the
+// window was closed; nothing takes the key out again.
+bool KeyPressed();
+// Sleeps for the given number of milliseconds.
+void Delay(std::uint16_t milliseconds);
+
+// Empties the buffer and installs the hook the window thread feeds. Must start
+// after the graphics library, which clears that hook.
+void StartKeyboard();
+void StopKeyboard();

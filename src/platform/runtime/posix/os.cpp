@@ -1,0 +1,54 @@
+// The run-time layer on POSIX systems.
+// Relies on: write(2) taking a short line whole on pipes, files and terminals;
+// the linker's __executable_start and etext marking the program's code.
+#include "platform/runtime/os.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+extern "C" char __executable_start;
+extern "C" char etext;
+
+void OsStartStreams()
+{
+    // A reader that went away must show as a failed write, not end us by signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    // A closed standard handle gets a read-only /dev/null, so writes to it keep
+    // failing and no descriptor opened later (the display connection) can take its place.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int placeholder = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (placeholder >= 0 && placeholder != fd) {
+            dup2(placeholder, fd);
+            close(placeholder);
+        }
+    }
+}
+
+bool OsWrite(Stream stream, const char* bytes, int count)
+{
+    int fd = stream == Stream::Output ? STDOUT_FILENO : STDERR_FILENO;
+    ssize_t written;
+    do {
+        written = write(fd, bytes, static_cast<size_t>(count));
+    } while (written < 0 && errno == EINTR);
+    return written == count;
+}
+
+void OsExit(int code)
+{
+    std::exit(code);
+}
+
+bool OsCodeAddress(const void* address, std::uint32_t& shown)
+{
+    auto* at = static_cast<const char*>(address);
+    // Shown relative to the image start, so that addr2line resolves it in a
+    // position-independent executable.
+    shown = static_cast<std::uint32_t>(at - &__executable_start);
+    return at >= &__executable_start && at < &etext;
+}

@@ -1,0 +1,140 @@
+// Checked line output, exit steps and the run-time error report.
+#include "platform/runtime/runtime.h"
+
+#include <cstdint>
+
+#include "platform/runtime/os.h"
+
+namespace {
+
+constexpr int MaxExitSteps = 8;
+ExitStep exitSteps[MaxExitSteps];
+int exitStepCount = 0;
+bool exitStepsRun = false;
+
+int outputResult = 0;  // 0, or the run-time error the last output raised
+int pendingError = 0;
+void* stackTopFrame = nullptr;
+
+void RunExitSteps()
+{
+    if (exitStepsRun)
+        return;
+    exitStepsRun = true;
+    for (int i = 0; i < exitStepCount; ++i)
+        exitSteps[i]();
+}
+
+bool WriteBytes(Stream stream, const Text& line)
+{
+    char bytes[Text::Capacity + 2];
+    int count = 0;
+    for (int i = 1; i <= line.Length(); ++i)
+        bytes[count++] = line.At(i);
+    bytes[count++] = '\r';
+    bytes[count++] = '\n';
+    return OsWrite(stream, bytes, count);
+}
+
+void AppendHex(Text& text, std::uint32_t value)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        text.Append(Digits[(value >> shift) & 0xF]);
+}
+
+Text AddressLine(const char* prefix, std::uint32_t address)
+{
+    Text line(prefix);
+    line.Append(Text("0x"));
+    AppendHex(line, address);
+    return line;
+}
+
+// Walks the saved frame pointers from the failing check up to the program's
+// entry. Every frame read lies between the current frame and the entry's, so
+// a frame without a saved pointer ends the walk early instead of crashing it.
+void WriteReport(int code, void** frame)
+{
+    std::uint32_t shown = 0;
+    OsCodeAddress(frame[1], shown);
+
+    Text first("Runtime error ");
+    Text number;
+    Str(code, number);
+    first.Append(number);
+    first.Append(AddressLine(" at ", shown));
+    if (!WriteBytes(Stream::Output, first))
+        return;
+
+    constexpr int MaxLines = 32;
+    for (int line = 0; line < MaxLines && frame != nullptr; ++line) {
+        if (OsCodeAddress(frame[1], shown) && !WriteBytes(Stream::Output, AddressLine("  ", shown)))
+            return;
+        auto* caller = static_cast<void**>(frame[0]);
+        bool aligned = reinterpret_cast<std::uintptr_t>(caller) % sizeof(void*) == 0;
+        if (caller <= frame || !aligned || caller > static_cast<void**>(stackTopFrame))
+            break;
+        frame = caller;
+    }
+    WriteBytes(Stream::Output, Text());
+}
+
+[[noreturn]] void RaiseRunError(int code, void** frame)
+{
+    pendingError = code;
+    RunExitSteps();
+    WriteReport(code, frame);
+    OsExit(code);
+}
+
+}  // namespace
+
+void StartRuntime(void* stackTop)
+{
+    stackTopFrame = stackTop;
+    OsStartStreams();
+}
+
+void WriteLine(Stream stream, const Text& line)
+{
+    bool written = WriteBytes(stream, line);
+    if (stream == Stream::Output && !written)
+        outputResult = 101;
+}
+
+void WriteLn()
+{
+    WriteLine(Stream::Output, Text());
+}
+
+__attribute__((noinline)) void IOCheck()
+{
+    if (outputResult != 0) {
+        int code = outputResult;
+        outputResult = 0;
+        RaiseRunError(code, static_cast<void**>(__builtin_frame_address(0)));
+    }
+}
+
+__attribute__((noinline)) void RunError(int code)
+{
+    RaiseRunError(code, static_cast<void**>(__builtin_frame_address(0)));
+}
+
+void Halt(int code)
+{
+    RunExitSteps();
+    OsExit(code);
+}
+
+void AddExitStep(ExitStep step)
+{
+    if (exitStepCount < MaxExitSteps)
+        exitSteps[exitStepCount++] = step;
+}
+
+bool ErrorPending()
+{
+    return pendingError != 0;
+}

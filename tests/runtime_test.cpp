@@ -1,0 +1,170 @@
+// The output check and the run-time error report, run in child processes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fcntl.h>
+#include <functional>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/runtime/runtime.h"
+
+extern "C" char __executable_start;
+
+namespace {
+
+struct ChildResult {
+    int exitCode = -1;
+    std::string output;
+    std::string errors;
+};
+
+std::string ReadAll(int fd)
+{
+    std::string bytes;
+    char buffer[1024];
+    ssize_t count;
+    while ((count = read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<size_t>(count));
+    return bytes;
+}
+
+// Runs `body` in a child whose standard output starts as `initialOutput`
+// (a pipe to us when null); `body` may switch it to the pipe with UsePipe.
+int pipeForOutput = -1;
+
+void UsePipe()
+{
+    dup2(pipeForOutput, STDOUT_FILENO);
+}
+
+ChildResult RunChild(const char* initialOutput, const std::function<void()>& body)
+{
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        close(err[0]);
+        pipeForOutput = out[1];
+        dup2(err[1], STDERR_FILENO);
+        if (initialOutput == nullptr) {
+            UsePipe();
+        } else {
+            int fd = open(initialOutput, O_WRONLY);
+            dup2(fd, STDOUT_FILENO);
+        }
+        body();
+        _exit(77);
+    }
+    close(out[1]);
+    close(err[1]);
+    ChildResult result;
+    result.output = ReadAll(out[0]);
+    result.errors = ReadAll(err[0]);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+void WriteStepMarker()
+{
+    WriteLine(Stream::ErrorOutput, Text("exit step"));
+}
+
+__attribute__((noinline)) void FailingLine()
+{
+    WriteLn();
+    UsePipe();  // the report itself can be read
+    IOCheck();
+    asm volatile("");  // keeps IOCheck from being a tail call
+}
+
+__attribute__((noinline)) void Program()
+{
+    StartRuntime(__builtin_frame_address(0));
+    AddExitStep(WriteStepMarker);
+    FailingLine();
+    asm volatile("");
+}
+
+TEST(RunError, ReportNamesTheFailingCheckAndItsCallers)
+{
+    ChildResult result = RunChild("/dev/full", Program);
+    EXPECT_EQ(result.exitCode, 101);
+    EXPECT_EQ(result.errors, "exit step\r\n");
+
+    std::smatch match;
+    const std::regex form("Runtime error 101 at 0x([0-9A-F]{8})\r\n  0x([0-9A-F]{8})\r\n((  0x[0-9A-F]{8}\r\n)+)\r\n");
+    ASSERT_TRUE(std::regex_match(result.output, match, form)) << result.output;
+    EXPECT_EQ(match[1], match[2]);
+    // The first address lies just after the call of the check inside FailingLine.
+    auto shown = static_cast<std::uintptr_t>(std::stoul(match[1], nullptr, 16));
+    auto start = reinterpret_cast<std::uintptr_t>(&FailingLine) - reinterpret_cast<std::uintptr_t>(&__executable_start);
+    EXPECT_GT(shown, start);
+    EXPECT_LT(shown, start + 256);
+}
+
+TEST(RunError, ReportIsSkippedWhenStandardOutputCannotBeWritten)
+{
+    ChildResult result = RunChild("/dev/full", [] {
+        StartRuntime(__builtin_frame_address(0));
+        WriteLn();
+        IOCheck();
+    });
+    EXPECT_EQ(result.exitCode, 101);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "");
+}
+
+TEST(RunError, ClosedStandardOutputStaysClosedForWrites)
+{
+    ChildResult result = RunChild(nullptr, [] {
+        close(STDOUT_FILENO);
+        StartRuntime(__builtin_frame_address(0));
+        // A file opened later must not become standard output.
+        int later = open("/dev/null", O_WRONLY);
+        WriteLine(Stream::ErrorOutput, Text(later == STDOUT_FILENO ? "taken" : "free"));
+        WriteLn();
+        IOCheck();
+    });
+    EXPECT_EQ(result.exitCode, 101);
+    EXPECT_EQ(result.errors, "free\r\n");
+}
+
+TEST(RunError, AReaderThatWentAwayIsAFailedWriteNotASignal)
+{
+    ChildResult result = RunChild(nullptr, [] {
+        StartRuntime(__builtin_frame_address(0));
+        int ends[2];
+        if (pipe(ends) != 0)
+            _exit(3);
+        close(ends[0]);
+        dup2(ends[1], STDOUT_FILENO);
+        WriteLn();
+        IOCheck();
+    });
+    EXPECT_EQ(result.exitCode, 101);
+}
+
+TEST(Output, EachLineIsOneWriteWithCarriageReturnAndLineFeed)
+{
+    ChildResult result = RunChild(nullptr, [] {
+        StartRuntime(__builtin_frame_address(0));
+        WriteLn();
+        IOCheck();
+        WriteLine(Stream::Output, Text("x"));
+        IOCheck();
+        Halt(0);
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "\r\nx\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+"""Reads the clock's window back from a real X server and checks it pixel by pixel.
+
+Shared by the end-to-end tests of both programs and by the benchmarks:
+a virtual X server with an optional window manager, the running clock with
+its standard output watched line by line, XWD captures, and the clock face
+decoded from them.
+"""
+
+import os
+import re
+import struct
+import subprocess
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TITLE = "Graph window application"
+
+SQUARE = (252, 252, 252)
+GLYPH = (255, 255, 255)
+BLACK = (0, 0, 0)
+ROW_TOPS = (20, 50, 80)
+
+
+def square_left(column):
+    return 25 * column + 10
+
+
+# --- the font, read from the program's own source so both agree on every glyph ---
+
+def load_font():
+    path = os.path.join(ROOT, "src", "platform", "graphics", "font8x8.cpp")
+    with open(path, encoding="utf-8") as source:
+        rows = [int(bits, 2) for bits in re.findall(r"0b([01]{8})", source.read())]
+    if len(rows) != 256 * 8:
+        raise AssertionError("font source holds %d rows, not 2048" % len(rows))
+    return [rows[i * 8:(i + 1) * 8] for i in range(256)]
+
+
+FONT = load_font()
+
+
+# --- XWD images ---
+
+class Image:
+    """A captured picture: width, height and an (r, g, b) per pixel."""
+
+    def __init__(self, width, height, rows):
+        self.width = width
+        self.height = height
+        self._rows = rows  # per row: three bytes objects, the red, green and blue of each pixel
+
+    def pixel(self, x, y):
+        red, green, blue = self._rows[y]
+        return red[x], green[x], blue[x]
+
+    def row_is_black(self, y, start=0, end=None):
+        end = self.width if end is None else end
+        return not any(any(channel[start:end]) for channel in self._rows[y])
+
+
+def _channel_shift(mask):
+    shift = 0
+    while mask and not mask & 1:
+        mask >>= 1
+        shift += 1
+    if mask != 0xFF:
+        raise AssertionError("only 8-bit colour channels are read")
+    return shift
+
+
+def read_xwd(data):
+    """Parses an XWD file of a 24/32-bit TrueColor window."""
+    fields = struct.unpack(">25I", data[:100])
+    header_size, version = fields[0], fields[1]
+    width, height = fields[4], fields[5]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    masks = fields[14:17]
+    colours = fields[19]
+    if version != 7 or bits_per_pixel != 32:
+        raise AssertionError("unexpected XWD image: version %d, %d bits per pixel" % (version, bits_per_pixel))
+    pixels = data[header_size + 12 * colours:]
+    # The byte of each pixel that holds a channel follows from its mask and the byte order.
+    channel_bytes = []
+    for mask in masks:
+        byte = _channel_shift(mask) // 8
+        channel_bytes.append(byte if byte_order == 0 else 3 - byte)
+    rows = []
+    for y in range(height):
+        line = pixels[y * bytes_per_line:y * bytes_per_line + 4 * width]
+        rows.append(tuple(line[byte::4] for byte in channel_bytes))
+    return Image(width, height, rows)
+
+
+def capture_window(window, display):
+    data = subprocess.run(["xwd", "-silent", "-id", str(window)], env=dict(os.environ, DISPLAY=display),
+                          stdout=subprocess.PIPE, check=True, timeout=20).stdout
+    return read_xwd(data)
+
+
+# --- the clock face ---
+
+def _read_square(image, column, top):
+    left = square_left(column)
+    filled = outline = empty = True
+    for y in range(top, top + 21):
+        for x in range(left, left + 21):
+            pixel = image.pixel(x, y)
+            border = y in (top, top + 20) or x in (left, left + 20)
+            filled = filled and pixel == SQUARE
+            empty = empty and pixel == BLACK
+            outline = outline and pixel == (SQUARE if border else BLACK)
+    return "1" if filled else "0" if outline else " " if empty else "?"
+
+
+def _read_cell(image, cell_x, cell_y):
+    for code in range(32, 127):
+        glyph = FONT[code]
+        if all(image.pixel(cell_x + column, cell_y + row) == (GLYPH if glyph[row] & (0x80 >> column) else BLACK)
+               for row in range(8) for column in range(8)):
+            return chr(code)
+    return "?"
+
+
+def _rest_is_black(image):
+    """Everything but the text cells and the squares is black."""
+    for y in range(image.height):
+        if 10 <= y <= 17:
+            if not (image.row_is_black(y, 0, 10) and image.row_is_black(y, 74)):
+                return False
+        elif any(top <= y <= top + 20 for top in ROW_TOPS):
+            spans = [(0, square_left(1))] + [(square_left(c) + 21, square_left(c + 1)) for c in range(1, 6)]
+            spans.append((square_left(6) + 21, image.width))
+            if not all(image.row_is_black(y, start, end) for start, end in spans):
+                return False
+        elif not image.row_is_black(y):
+            return False
+    return True
+
+
+def read_face(image):
+    """The face as drawn: text, three rows of '1', '0', ' ' or '?', and whether the rest is black."""
+    if image.width < 181 or image.height < 101:
+        raise AssertionError("window of %dx%d is too small for the face" % (image.width, image.height))
+    text = "".join(_read_cell(image, 10 + 8 * i, 10) for i in range(8))
+    rows = ["".join(_read_square(image, column, top) for column in range(1, 7)) for top in ROW_TOPS]
+    return text, rows, _rest_is_black(image)
+
+
+def expected_face(hour, minute, second):
+    return ("%02d:%02d:%02d" % (hour, minute, second),
+            [" " + format(hour, "05b"), format(minute, "06b"), format(second, "06b")], True)
+
+
+def decode_face(image):
+    """The (hour, minute, second) a correct face shows; AssertionError naming what is wrong otherwise."""
+    text, rows, rest_black = read_face(image)
+    match = re.fullmatch(r"(\d\d):(\d\d):(\d\d)", text)
+    if not match:
+        raise AssertionError("text cells read %r; rows %r" % (text, rows))
+    hour, minute, second = (int(part) for part in match.groups())
+    if hour > 23 or minute > 59 or second > 59:
+        raise AssertionError("text %r is no time of day" % text)
+    expected = expected_face(hour, minute, second)
+    if (text, rows, rest_black) != expected:
+        raise AssertionError("face %r does not match %r" % ((text, rows, rest_black), expected))
+    return hour, minute, second
+
+
+# --- a virtual X server ---
+
+class VirtualDisplay:
+    """Xvfb on a free display number, with openbox as window manager if asked."""
+
+    def __init__(self, width=1024, height=768, window_manager=True):
+        self.size = (width, height)
+        self.window_manager = window_manager
+        self.server = None
+        self.manager = None
+        self.name = None
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % self.size, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+        if self.window_manager:
+            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox to start")
+        return self
+
+    def __exit__(self, *exc):
+        for process in (self.manager, self.server):
+            if process and process.poll() is None:
+                process.terminate()
+                process.wait(10)
+
+    def env(self, **extra):
+        return dict(os.environ, DISPLAY=self.name, **extra)
+
+    def root_property(self, name):
+        result = subprocess.run(["xprop", "-root", name], env=self.env(), stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+        return "not found" not in result.stdout and "no such atom" not in result.stdout and result.stdout.strip()
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env(), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, timeout=20).stdout.strip()
+
+    def window_property(self, window, name):
+        return subprocess.run(["xprop", "-id", str(window), name], env=self.env(), stdout=subprocess.PIPE,
+                              text=True, timeout=20).stdout.strip()
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+# --- the running clock ---
+
+class RunningClock:
+    """The program with its standard output read on a thread, each CR LF time-stamped."""
+
+    def __init__(self, command, env, stdout=subprocess.PIPE):
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=stdout,
+                                        stderr=subprocess.PIPE)
+        self.output = bytearray()
+        self.line_times = []
+        self._changed = threading.Condition()
+        self._readers = []
+        if stdout == subprocess.PIPE:
+            self._readers.append(threading.Thread(target=self._read_output, daemon=True))
+        self.errors = bytearray()
+        self._readers.append(threading.Thread(target=self._read_errors, daemon=True))
+        for reader in self._readers:
+            reader.start()
+
+    def _read_output(self):
+        while True:
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            with self._changed:
+                if not chunk:
+                    self._changed.notify_all()
+                    return
+                now = time.monotonic()
+                for byte in chunk:
+                    self.output.append(byte)
+                    if self.output.endswith(b"\r\n"):
+                        self.line_times.append(now)
+                self._changed.notify_all()
+
+    def _read_errors(self):
+        for chunk in iter(lambda: self.process.stderr.read1(4096), b""):
+            self.errors.extend(chunk)
+
+    def wait_lines(self, count, seconds=15):
+        """Waits until `count` line ends have arrived; False if the program ended or time ran out."""
+        deadline = time.monotonic() + seconds
+        with self._changed:
+            while len(self.line_times) < count:
+                left = deadline - time.monotonic()
+                if left <= 0 or (self.process.poll() is not None and not self._readers[0].is_alive()):
+                    return False
+                self._changed.wait(min(left, 0.1))
+        return True
+
+    def wait_exit(self, seconds=15):
+        code = self.process.wait(seconds)
+        for reader in self._readers:
+            reader.join(5)
+        for stream in (self.process.stdout, self.process.stderr):
+            if stream:
+                stream.close()
+        return code
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.wait_exit()
+
+
+def find_window(display, pid=None, seconds=15):
+    """The clock's visible top-level window, by its title and, if given, its _NET_WM_PID."""
+    query = ["search", "--all", "--onlyvisible"] + (["--pid", str(pid)] if pid else []) + ["--name", "^%s$" % TITLE]
+    return int(wait_for(lambda: display.xdotool(*query).split("\n")[0], seconds, "the clock's window"))

@@ -70,6 +70,11 @@ int RecordError(Display*, XErrorEvent* error)
 // with one clear line, from either thread, without touching X again.
 int ServerLost(Display*)
 {
+    // Both threads may notice at once; the second waits for the first to end us.
+    static std::atomic<bool> noticed{false};
+    if (noticed.exchange(true))
+        for (;;)
+            pause();
     WriteLine(Stream::ErrorOutput, Text("binclock: the connection to the X server was lost"));
     _exit(1);
 }

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds every preset and runs every test: unit
+# and end-to-end tests of the Linux program (also under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and under ThreadSanitizer) and the end-to-end
+# tests of the 32-bit Windows program under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-packages.sh test
+jobs=$(nproc)
+
+# The Windows program first: the Linux test run includes its tests under Wine.
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j"$jobs"
+
+for preset in linux asan tsan; do
+    echo "=== $preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j"$jobs"
+    ctest --preset "$preset"
+done

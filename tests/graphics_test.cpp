@@ -8,6 +8,8 @@
 #include "platform/graphics/graph.h"
 #include "platform/graphics/memory/memory_driver.h"
 #include "platform/graphics/palette.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/runtime/runtime.h"
 #include "support/platform_fixture.h"
 
 namespace {
@@ -144,6 +146,18 @@ TEST_F(GraphicsTest, ClearDeviceBlanksEverythingDrawnAndShowsOnce)
     EXPECT_EQ(MemoryClearCount(), clearsBefore + 1);
     EXPECT_EQ(GetX(), 0);
     EXPECT_EQ(GetY(), 0);
+}
+
+TEST_F(GraphicsTest, DrawingReachesTheScreenBeforeTheNextLineAndBeforeAPause)
+{
+    Bar(0, 0, 1, 1);
+    int flushes = MemoryFlushCount();
+    WriteLn();
+    EXPECT_EQ(MemoryFlushCount(), flushes + 1);
+    Rectangle(0, 0, 5, 5);
+    Delay(0);
+    EXPECT_EQ(MemoryFlushCount(), flushes + 2);
+    EXPECT_EQ(TakeOutput(), "\r\n");
 }
 
 TEST_F(GraphicsTest, SetFillStyleRefusesBadPatternsAndColours)

@@ -57,9 +57,11 @@ void Canvas::FillRect(const PixelRect& rect, std::uint32_t rgb)
     }
 }
 
-void Canvas::ClearDrawn()
+PixelRect Canvas::ClearDrawn()
 {
-    if (!drawn.Empty())
-        FillRect(drawn, 0);
+    PixelRect cleared = drawn;
+    if (!cleared.Empty())
+        FillRect(cleared, 0);
     drawn = PixelRect();
+    return cleared;
 }

@@ -42,9 +42,10 @@ public:
     void FillRect(const PixelRect& rect, std::uint32_t rgb);
 
     // Everything outside the drawn area is black, so clearing costs what was
-    // drawn since the last clear, not the size of the screen.
+    // drawn since the last clear, not the size of the screen. Returns the
+    // area that was cleared.
     void NoteDrawn(const PixelRect& rect) { drawn = Union(drawn, rect); }
-    void ClearDrawn();
+    PixelRect ClearDrawn();
 
 private:
     std::uint32_t* pixels = nullptr;

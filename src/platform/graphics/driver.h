@@ -19,10 +19,14 @@ DrawingArea DriverMeasureScreen();
 // Starts the window thread and returns once the window is ready (true) or the
 // attempt has failed (false, after telling the user why).
 bool DriverOpenWindow(const DrawingArea& area);
-// Puts a rectangle of the canvas on the window now. Called with the drawing lock held.
+// Puts a rectangle of the canvas on the window. Called with the drawing lock held.
 void DriverShow(const PixelRect& rect);
-// Makes the whole window background now, in one fill. Called with the drawing lock held.
-void DriverClear();
+// Makes a rectangle of the window background, in one fill. Called with the drawing lock held.
+void DriverClear(const PixelRect& rect);
+// Hands what DriverShow and DriverClear asked for to the screen now. Called
+// with the drawing lock held, before the program's next line of output and
+// before it pauses.
+void DriverFlush();
 // Asks the window thread to end and waits for it.
 void DriverCloseWindow();
 

@@ -92,6 +92,15 @@ void StartGraphics()
 {
     detectedArea = DriverMeasureScreen();
     SetWindowEventHook(nullptr);
+    SetBeforeLineHook(FlushGraphics);
+}
+
+void FlushGraphics()
+{
+    if (!graphicsMode)
+        return;
+    std::lock_guard<std::mutex> lock(drawingLock);
+    DriverFlush();
 }
 
 void StopGraphics()
@@ -170,8 +179,11 @@ void ClearDevice()
 {
     RequireGraphicsMode();
     std::lock_guard<std::mutex> lock(drawingLock);
-    canvas.ClearDrawn();
-    DriverClear();
+    // The window matches the canvas, so it too needs clearing only where the
+    // canvas was drawn on.
+    PixelRect cleared = canvas.ClearDrawn();
+    if (!cleared.Empty())
+        DriverClear(cleared);
     state.currentX = 0;
     state.currentY = 0;
 }

@@ -60,3 +60,7 @@ void GetFillSettings(std::uint16_t& pattern, std::uint16_t& color);
 // Platform start and exit steps of the graphics library.
 void StartGraphics();
 void StopGraphics();
+// Drawing reaches the window in batches: whatever was drawn is on the screen
+// before the program's next line of output (the runtime calls this) and before
+// it pauses (Delay calls this), so no line ever runs ahead of its picture.
+void FlushGraphics();

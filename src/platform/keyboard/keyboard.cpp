@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "platform/graphics/graph.h"
 #include "platform/graphics/window_events.h"
 #include "platform/timeofday/clock_source.h"
 
@@ -52,5 +53,6 @@ bool KeyPressed()
 
 void Delay(std::uint16_t milliseconds)
 {
+    FlushGraphics();
     CurrentClockSource().sleep(milliseconds);
 }

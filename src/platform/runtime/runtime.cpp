@@ -12,6 +12,7 @@ ExitStep exitSteps[MaxExitSteps];
 int exitStepCount = 0;
 bool exitStepsRun = false;
 
+BeforeLineHook beforeLine = nullptr;
 int outputResult = 0;  // 0, or the run-time error the last output raised
 int pendingError = 0;
 void* stackTopFrame = nullptr;
@@ -96,8 +97,15 @@ void StartRuntime(void* stackTop)
     OsStartStreams();
 }
 
+void SetBeforeLineHook(BeforeLineHook hook)
+{
+    beforeLine = hook;
+}
+
 void WriteLine(Stream stream, const Text& line)
 {
+    if (beforeLine != nullptr)
+        beforeLine();
     bool written = WriteBytes(stream, line);
     if (stream == Stream::Output && !written)
         outputResult = 101;

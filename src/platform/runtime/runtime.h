@@ -15,6 +15,11 @@ void WriteLn();
 // written completely. The report names the address this check returns to.
 void IOCheck();
 
+// Called before each line is handed to the system: lets the graphics library
+// put what was drawn before the line on the screen first.
+using BeforeLineHook = void (*)();
+void SetBeforeLineHook(BeforeLineHook hook);
+
 // Ends the program with a run-time error: exit steps, report, exit code.
 [[noreturn]] void RunError(int code);
 // Ends the program: exit steps, then the exit code.

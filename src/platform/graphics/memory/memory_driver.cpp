@@ -10,6 +10,7 @@ bool windowFails = false;
 bool windowOpen = false;
 int showCount = 0;
 int clearCount = 0;
+int flushCount = 0;
 }  // namespace
 
 void SetMemoryScreen(int width, int height)
@@ -37,6 +38,11 @@ int MemoryClearCount()
     return clearCount;
 }
 
+int MemoryFlushCount()
+{
+    return flushCount;
+}
+
 DrawingArea DriverMeasureScreen()
 {
     return screen;
@@ -49,6 +55,7 @@ bool DriverOpenWindow(const DrawingArea&)
     windowOpen = true;
     showCount = 0;
     clearCount = 0;
+    flushCount = 0;
     return true;
 }
 
@@ -57,9 +64,14 @@ void DriverShow(const PixelRect&)
     ++showCount;
 }
 
-void DriverClear()
+void DriverClear(const PixelRect&)
 {
     ++clearCount;
+}
+
+void DriverFlush()
+{
+    ++flushCount;
 }
 
 void DriverCloseWindow()

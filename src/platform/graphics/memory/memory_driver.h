@@ -7,7 +7,8 @@ void SetMemoryScreen(int width, int height);
 void SetMemoryWindowFails(bool fails);
 
 bool MemoryWindowOpen();
-// How many rectangles were shown and how many times the window was cleared
-// since the window opened.
+// How many rectangles were shown, how many times the window was cleared and
+// how many times drawing was handed to the screen since the window opened.
 int MemoryShowCount();
 int MemoryClearCount();
+int MemoryFlushCount();

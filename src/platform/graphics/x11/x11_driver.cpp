@@ -36,6 +36,8 @@ struct Connection {
 };
 
 DrawingArea openArea;
+Display* measured = nullptr;  // kept for drawing: a server left without clients resets, slowly
+bool flushPending = false;
 Window window = 0;
 Connection drawing;  // the program's thread
 Connection events;   // the window thread
@@ -316,14 +318,13 @@ DrawingArea DriverMeasureScreen()
 {
     // Without a display the size does not matter: opening the window will fail.
     DrawingArea area{640, 480, true};
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
+    measured = XOpenDisplay(nullptr);
+    if (measured == nullptr)
         return area;
-    if (!WorkArea(display, area.width, area.height)) {
-        area.width = DisplayWidth(display, DefaultScreen(display));
-        area.height = DisplayHeight(display, DefaultScreen(display));
+    if (!WorkArea(measured, area.width, area.height)) {
+        area.width = DisplayWidth(measured, DefaultScreen(measured));
+        area.height = DisplayHeight(measured, DefaultScreen(measured));
     }
-    XCloseDisplay(display);
     return area;
 }
 
@@ -340,7 +341,8 @@ bool DriverOpenWindow(const DrawingArea& area)
         XCloseDisplay(eventDisplay);
         return false;
     }
-    Display* drawDisplay = OpenDisplay();
+    Display* drawDisplay = measured != nullptr ? measured : OpenDisplay();
+    measured = nullptr;
     if (drawDisplay == nullptr || pipe2(wakePipe, O_CLOEXEC) != 0) {
         if (drawDisplay != nullptr)
             XCloseDisplay(drawDisplay);
@@ -374,14 +376,22 @@ bool DriverOpenWindow(const DrawingArea& area)
 void DriverShow(const PixelRect& rect)
 {
     Put(drawing, rect);
-    XFlush(drawing.display);
+    flushPending = true;
 }
 
-void DriverClear()
+void DriverClear(const PixelRect& rect)
 {
-    XFillRectangle(drawing.display, window, drawing.gc, 0, 0, static_cast<unsigned>(openArea.width),
-                   static_cast<unsigned>(openArea.height));
-    XFlush(drawing.display);
+    XFillRectangle(drawing.display, window, drawing.gc, rect.left, rect.top, static_cast<unsigned>(rect.Width()),
+                   static_cast<unsigned>(rect.Height()));
+    flushPending = true;
+}
+
+void DriverFlush()
+{
+    // Each flush costs several system calls; there is nothing to send most times it is asked.
+    if (flushPending)
+        XFlush(drawing.display);
+    flushPending = false;
 }
 
 void DriverCloseWindow()

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what the benchmarks need, builds the programs and measures them;
+# the figures go to bench/RESULTS.md. Arguments go to bench/run.py
+# (--cycles N, --no-wine).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-packages.sh test
+cmake --preset linux >/dev/null && cmake --build --preset linux -j"$(nproc)" --target binclock
+cmake --preset bench >/dev/null && cmake --build --preset bench -j"$(nproc)"
+if cmake --preset win32 >/dev/null; then
+    cmake --build --preset win32 -j"$(nproc)"
+fi
+python3 bench/run.py "$@"

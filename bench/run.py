@@ -217,15 +217,16 @@ def main():
                % WARM_UP_CYCLES]
     text = "\n".join(report) + "\n"
     print(text)
+    # The soak's figures and the written analysis below them are kept.
     results_path = os.path.join(HERE, "RESULTS.md")
-    soak = ""
+    kept = ""
     if os.path.exists(results_path):
         with open(results_path) as old:
             previous = old.read()
-        if "\n## Soak" in previous:
-            soak = previous[previous.index("\n## Soak"):]
+        starts = [previous.index(heading) for heading in ("\n## Soak", "\n## Analysis") if heading in previous]
+        kept = previous[min(starts):] if starts else ""
     with open(results_path, "w") as out:
-        out.write(text + soak)
+        out.write(text + kept)
 
 
 if __name__ == "__main__":

@@ -110,10 +110,13 @@ def main():
     print(text)
     path = os.path.join(HERE, "RESULTS.md")
     previous = open(path).read() if os.path.exists(path) else "# Benchmark results\n"
+    analysis = previous[previous.index("\n## Analysis"):] if "\n## Analysis" in previous else ""
     if "\n## Soak" in previous:
         previous = previous[:previous.index("\n## Soak")]
+    elif analysis:
+        previous = previous[:previous.index("\n## Analysis")]
     with open(path, "w") as out:
-        out.write(previous.rstrip("\n") + "\n\n" + text)
+        out.write(previous.rstrip("\n") + "\n\n" + text + analysis)
     if grew or code != 0 or not output_ok:
         sys.exit(1)
 

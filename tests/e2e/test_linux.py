@@ -5,9 +5,12 @@ picture is read back with xwd and checked pixel by pixel.
 """
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -88,6 +91,29 @@ class LinuxClockTest(unittest.TestCase):
                 self.assertEqual(self.face_after_cycle(clock, window, 1), expected)
                 self.press(window, "Escape")
                 self.assertEqual(clock.wait_exit(), 0)
+
+    def test_a_change_of_time_zone_shows_while_it_runs(self):
+        # The system's zone file is swapped under the running clock inside a mount namespace of its own.
+        zones = "/usr/share/zoneinfo"
+        if os.geteuid() != 0 or not os.path.exists(os.path.join(zones, "Asia", "Tokyo")):
+            self.skipTest("needs root for a mount namespace, and tzdata")
+        with tempfile.NamedTemporaryFile() as zone:
+            shutil.copyfile(os.path.join(zones, "UTC"), zone.name)
+            # The C library notices a change by the file's modification second: make it an old one.
+            os.utime(zone.name, (time.time() - 100, time.time() - 100))
+            env = self.display.env(**SANITIZER_ENV)
+            del env["TZ"]
+            clock = RunningClock(["unshare", "--mount", "sh", "-c", 'mount --bind "$0" /etc/localtime && exec "$1"',
+                                  zone.name, BINARY], env)
+            self.addCleanup(clock.stop)
+            window = find_window(self.display, clock.process.pid)
+            before = self.face_after_cycle(clock, window, 1)
+            shutil.copyfile(os.path.join(zones, "Asia", "Tokyo"), zone.name)  # same file, new contents
+            cycles = len(clock.line_times) // 3
+            after = self.face_after_cycle(clock, window, cycles + 1)
+        # Tokyo is nine hours ahead of UTC; a second or two may pass in between.
+        shift = (seconds_of_day(after) - seconds_of_day(before)) % 86400
+        self.assertIn(shift, range(9 * 3600, 9 * 3600 + 3), (before, after))
 
     def test_only_keys_that_count_end_it_after_their_pause(self):
         clock = self.start()

@@ -103,8 +103,7 @@ protected:
     void SetUp() override
     {
         PlatformTest::SetUp();
-        std::int16_t driver = Detect, mode = 0;
-        InitGraph(driver, mode, Text(" "));
+        OpenGraphics();
         SetFillStyle(SolidFill, White);
     }
 

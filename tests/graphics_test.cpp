@@ -21,9 +21,7 @@ protected:
     void SetUp() override
     {
         PlatformTest::SetUp();
-        std::int16_t driver = Detect, mode = 0;
-        InitGraph(driver, mode, Text(" "));
-        ASSERT_EQ(GraphResult(), grOk);
+        OpenGraphics();
     }
 
     static const Canvas& Pixels() { return DrawingCanvas(); }

@@ -91,6 +91,13 @@ void PlatformTest::TearDown()
     close(capture);
 }
 
+void PlatformTest::OpenGraphics()
+{
+    std::int16_t driver = Detect, mode = 0;
+    InitGraph(driver, mode, Text(" "));
+    ASSERT_EQ(GraphResult(), grOk);
+}
+
 std::string PlatformTest::TakeOutput()
 {
     std::string bytes;

@@ -18,6 +18,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Graphics mode on the memory driver's 640 x 480 area, with the defaults.
+    static void OpenGraphics();
+
     // Everything written to standard output since the last call.
     std::string TakeOutput();
 

@@ -3,7 +3,7 @@
 # or "test" (every test, including the Windows program under Wine).
 set -euo pipefail
 
-run_packages=(cmake make g++ libx11-dev xvfb xdotool x11-apps netpbm)
+run_packages=(cmake make g++ libx11-dev libxcb1-dev xvfb xdotool x11-apps netpbm)
 test_packages=("${run_packages[@]}" libgtest-dev libbenchmark-dev python3 x11-utils libfaketime openbox
                g++-mingw-w64-i686-posix wine wine32:i386)
 

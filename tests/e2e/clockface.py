@@ -293,7 +293,12 @@ class RunningClock:
         self.wait_exit()
 
 
-def find_window(display, pid=None, seconds=15):
+def find_window(display, pid=None, seconds=15, process=None):
     """The clock's visible top-level window, by its title and, if given, its _NET_WM_PID."""
     query = ["search", "--all", "--onlyvisible"] + (["--pid", str(pid)] if pid else []) + ["--name", "^%s$" % TITLE]
-    return int(wait_for(lambda: display.xdotool(*query).split("\n")[0], seconds, "the clock's window"))
+
+    def found():
+        if process is not None and process.poll() is not None:
+            raise AssertionError("the program ended with %d before its window was found" % process.returncode)
+        return display.xdotool(*query).split("\n")[0]
+    return int(wait_for(found, seconds, "the clock's window"))

@@ -65,7 +65,7 @@ class LinuxClockTest(unittest.TestCase):
 
     def test_window_and_faces_over_midnight(self):
         clock = self.start("23:59:58")
-        window = find_window(self.display, clock.process.pid)
+        window = find_window(self.display, clock.process.pid, process=clock.process)
 
         self.assertIn('"%s"' % TITLE, self.display.window_property(window, "WM_NAME"))
         self.assertIn('"%s"' % TITLE, self.display.window_property(window, "_NET_WM_NAME"))
@@ -87,7 +87,7 @@ class LinuxClockTest(unittest.TestCase):
         for when, expected in (("09:05:03", (9, 5, 3)), ("00:00:00", (0, 0, 0)), ("10:10:10", (10, 10, 10))):
             with self.subTest(when=when):
                 clock = self.start(when)
-                window = find_window(self.display, clock.process.pid)
+                window = find_window(self.display, clock.process.pid, process=clock.process)
                 self.assertEqual(self.face_after_cycle(clock, window, 1), expected)
                 self.press(window, "Escape")
                 self.assertEqual(clock.wait_exit(), 0)
@@ -106,7 +106,7 @@ class LinuxClockTest(unittest.TestCase):
             clock = RunningClock(["unshare", "--mount", "sh", "-c", 'mount --bind "$0" /etc/localtime && exec "$1"',
                                   zone.name, BINARY], env)
             self.addCleanup(clock.stop)
-            window = find_window(self.display, clock.process.pid)
+            window = find_window(self.display, clock.process.pid, process=clock.process)
             before = self.face_after_cycle(clock, window, 1)
             shutil.copyfile(os.path.join(zones, "Asia", "Tokyo"), zone.name)  # same file, new contents
             cycles = len(clock.line_times) // 3
@@ -117,7 +117,7 @@ class LinuxClockTest(unittest.TestCase):
 
     def test_only_keys_that_count_end_it_after_their_pause(self):
         clock = self.start()
-        window = find_window(self.display, clock.process.pid)
+        window = find_window(self.display, clock.process.pid, process=clock.process)
         self.assertTrue(clock.wait_lines(3))
         self.press(window, "shift", "ctrl", "alt", "Caps_Lock", "Caps_Lock", "F10", "F11", "F12", "alt+a")
         lines = len(clock.line_times)
@@ -134,7 +134,7 @@ class LinuxClockTest(unittest.TestCase):
 
     def test_closing_the_window_ends_it_with_zero(self):
         clock = self.start()
-        window = find_window(self.display, clock.process.pid)
+        window = find_window(self.display, clock.process.pid, process=clock.process)
         self.assertTrue(clock.wait_lines(3))
         # The window manager turns Alt+F4 into a close request; the clock itself ignores keys with Alt.
         self.press(window, "alt+F4")

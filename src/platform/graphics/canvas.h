@@ -46,6 +46,7 @@ public:
     // area that was cleared.
     void NoteDrawn(const PixelRect& rect) { drawn = Union(drawn, rect); }
     PixelRect ClearDrawn();
+    PixelRect Drawn() const { return drawn; }
 
 private:
     std::uint32_t* pixels = nullptr;

@@ -1,12 +1,13 @@
-// The window driver for X11.
+// The window side of the X11 driver: a thread of its own that creates the
+// window, repaints it from the canvas and hands its keys to the keyboard.
 // Relies on: a TrueColor visual with 8-bit red, green and blue channels (the
 // canvas words go to the server as they are); a window manager that honours
 // _NET_WM_STATE for maximising, where there is one.
 // Cannot: follow a change of screen size, or draw on a display of fewer colours.
 //
 // Two connections keep the threads apart without Xlib's own locking: the
-// window thread owns the window and its events on one, the program's thread
-// draws on the other.
+// window thread owns the window and its events on this one, the program's
+// thread draws on its own (x11_drawing.cpp).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include "platform/graphics/driver.h"
+#include "platform/graphics/x11/x11_drawing.h"
 #include "platform/keyboard/x11_key_rule.h"
 #include "platform/runtime/runtime.h"
 
@@ -36,11 +38,8 @@ struct Connection {
 };
 
 DrawingArea openArea;
-Display* measured = nullptr;  // kept for drawing: a server left without clients resets, slowly
-bool flushPending = false;
 Window window = 0;
-Connection drawing;  // the program's thread
-Connection events;   // the window thread
+Connection events;
 std::thread windowThread;
 int wakePipe[2] = {-1, -1};
 std::atomic<bool> closing{false};
@@ -48,14 +47,6 @@ std::atomic<bool> closing{false};
 std::mutex readyLock;
 std::condition_variable readyChanged;
 enum class Readiness { Waiting, Ready, Failed } readiness = Readiness::Waiting;
-
-void Report(const char* what, const char* detail)
-{
-    Text line("Window creation failed: ");
-    line.Append(Text(what));
-    line.Append(Text(detail));
-    WriteLine(Stream::ErrorOutput, line);
-}
 
 std::atomic<int> lastError{Success};
 
@@ -87,9 +78,9 @@ Display* OpenDisplay()
     if (display == nullptr) {
         const char* name = std::getenv("DISPLAY");
         if (name == nullptr || *name == '\0')
-            Report("cannot open display: ", "DISPLAY is not set");
+            ReportWindowFailure("cannot open display: ", "DISPLAY is not set");
         else
-            Report("cannot open display ", name);
+            ReportWindowFailure("cannot open display ", name);
     }
     return display;
 }
@@ -105,7 +96,6 @@ bool Attach(Connection& connection, Display* display)
 {
     connection.display = display;
     connection.gc = XCreateGC(display, window, 0, nullptr);
-    XSetForeground(display, connection.gc, BlackPixel(display, DefaultScreen(display)));
     const Canvas& canvas = DrawingCanvas();
     connection.image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 24, ZPixmap, 0,
                                     reinterpret_cast<char*>(const_cast<std::uint32_t*>(canvas.Pixels())),
@@ -130,16 +120,6 @@ void Detach(Connection& connection)
     if (connection.display != nullptr)
         XCloseDisplay(connection.display);
     connection = Connection();
-}
-
-void Put(const Connection& connection, const PixelRect& rect)
-{
-    PixelRect visible = Intersection(rect, DrawingCanvas().Bounds());
-    if (visible.Empty())
-        return;
-    XPutImage(connection.display, window, connection.gc, connection.image, visible.left, visible.top,
-              visible.left, visible.top, static_cast<unsigned>(visible.Width()),
-              static_cast<unsigned>(visible.Height()));
 }
 
 Atom Intern(Display* display, const char* name)
@@ -201,8 +181,14 @@ void SetReadiness(Readiness value)
 
 void Repaint(const XExposeEvent& expose)
 {
+    // The server has painted the exposed area black already, and so is the
+    // canvas outside what was drawn on it: only that part needs sending.
     std::lock_guard<std::mutex> lock(DrawingLock());
-    Put(events, {expose.x, expose.y, expose.x + expose.width - 1, expose.y + expose.height - 1});
+    PixelRect exposed{expose.x, expose.y, expose.x + expose.width - 1, expose.y + expose.height - 1};
+    PixelRect stale = Intersection(exposed, DrawingCanvas().Drawn());
+    if (!stale.Empty())
+        XPutImage(events.display, window, events.gc, events.image, stale.left, stale.top, stale.left, stale.top,
+                  static_cast<unsigned>(stale.Width()), static_cast<unsigned>(stale.Height()));
 }
 
 void HandleEvent(XEvent& event, Atom deleteWindow)
@@ -264,7 +250,7 @@ void WindowThread(Display* display)
     if (lastError.load() != Success) {
         char reason[80];
         XGetErrorText(display, lastError.load(), reason, sizeof reason);
-        Report("cannot create the window: ", reason);
+        ReportWindowFailure("cannot create the window: ", reason);
         SetReadiness(Readiness::Failed);
         return;
     }
@@ -273,7 +259,7 @@ void WindowThread(Display* display)
         window = created;
     }
     if (!Attach(events, display)) {
-        Report("cannot create the window's image", "");
+        ReportWindowFailure("cannot create the window's image", "");
         SetReadiness(Readiness::Failed);
         return;
     }
@@ -282,51 +268,21 @@ void WindowThread(Display* display)
     RunWindow(display);
 }
 
-// The work area the window manager publishes for the current desktop, if any.
-bool WorkArea(Display* display, int& width, int& height)
+// Asks the window thread to destroy the window and end, and waits for it.
+void StopWindowThread()
 {
-    Window root = DefaultRootWindow(display);
-    long desktop = 0;
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, Intern(display, "_NET_CURRENT_DESKTOP"), 0, 1, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success && data != nullptr) {
-        if (count == 1)
-            desktop = reinterpret_cast<long*>(data)[0];
-        XFree(data);
-        data = nullptr;
+    closing.store(true);
+    char wake = 1;
+    while (write(wakePipe[1], &wake, 1) < 0 && errno == EINTR) {
     }
-    bool found = false;
-    if (XGetWindowProperty(display, root, Intern(display, "_NET_WORKAREA"), desktop * 4, 4, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success && data != nullptr) {
-        if (count == 4) {
-            long* area = reinterpret_cast<long*>(data);
-            width = static_cast<int>(area[2]);
-            height = static_cast<int>(area[3]);
-            found = width > 0 && height > 0;
-        }
-        XFree(data);
-    }
-    return found;
+    windowThread.join();
+    Detach(events);
+    close(wakePipe[0]);
+    close(wakePipe[1]);
+    window = 0;
 }
 
 }  // namespace
-
-DrawingArea DriverMeasureScreen()
-{
-    // Without a display the size does not matter: opening the window will fail.
-    DrawingArea area{640, 480, true};
-    measured = XOpenDisplay(nullptr);
-    if (measured == nullptr)
-        return area;
-    if (!WorkArea(measured, area.width, area.height)) {
-        area.width = DisplayWidth(measured, DefaultScreen(measured));
-        area.height = DisplayHeight(measured, DefaultScreen(measured));
-    }
-    return area;
-}
 
 bool DriverOpenWindow(const DrawingArea& area)
 {
@@ -337,15 +293,12 @@ bool DriverOpenWindow(const DrawingArea& area)
     if (eventDisplay == nullptr)
         return false;
     if (!HasCanvasVisual(eventDisplay)) {
-        Report("the display has no 24-bit TrueColor visual", "");
+        ReportWindowFailure("the display has no 24-bit TrueColor visual", "");
         XCloseDisplay(eventDisplay);
         return false;
     }
-    Display* drawDisplay = measured != nullptr ? measured : OpenDisplay();
-    measured = nullptr;
-    if (drawDisplay == nullptr || pipe2(wakePipe, O_CLOEXEC) != 0) {
-        if (drawDisplay != nullptr)
-            XCloseDisplay(drawDisplay);
+    if (pipe2(wakePipe, O_CLOEXEC) != 0) {
+        ReportWindowFailure("cannot make a pipe for the window thread", "");
         XCloseDisplay(eventDisplay);
         return false;
     }
@@ -361,49 +314,15 @@ bool DriverOpenWindow(const DrawingArea& area)
         if (readiness == Readiness::Waiting && window != 0)
             readiness = Readiness::Ready;
     }
-    if (readiness != Readiness::Ready || !Attach(drawing, drawDisplay)) {
-        closing.store(true);
-        windowThread.join();
-        Detach(events);
-        XCloseDisplay(drawDisplay);
-        close(wakePipe[0]);
-        close(wakePipe[1]);
+    if (readiness != Readiness::Ready || !AttachDrawing(static_cast<std::uint32_t>(window))) {
+        StopWindowThread();
         return false;
     }
     return true;
 }
 
-void DriverShow(const PixelRect& rect)
-{
-    Put(drawing, rect);
-    flushPending = true;
-}
-
-void DriverClear(const PixelRect& rect)
-{
-    XFillRectangle(drawing.display, window, drawing.gc, rect.left, rect.top, static_cast<unsigned>(rect.Width()),
-                   static_cast<unsigned>(rect.Height()));
-    flushPending = true;
-}
-
-void DriverFlush()
-{
-    // Each flush costs several system calls; there is nothing to send most times it is asked.
-    if (flushPending)
-        XFlush(drawing.display);
-    flushPending = false;
-}
-
 void DriverCloseWindow()
 {
-    closing.store(true);
-    char wake = 1;
-    while (write(wakePipe[1], &wake, 1) < 0 && errno == EINTR) {
-    }
-    windowThread.join();
-    Detach(drawing);
-    Detach(events);
-    close(wakePipe[0]);
-    close(wakePipe[1]);
-    window = 0;
+    DetachDrawing();
+    StopWindowThread();
 }

@@ -1,0 +1,233 @@
+// The window driver for Windows, on the window manager and GDI.
+// Relies on: GDI converting 32-bit 0x00RRGGBB DIB pixels to whatever the
+// display holds; drawing on a window through a DC from a thread other than the
+// window's own without any message passing between the two.
+// Cannot: follow a change of screen size or of the task bar after start; keep
+// drawing once the user has closed the window (drawing then reaches nothing).
+//
+// The window thread owns the window, its message loop and its repainting. The
+// program's thread draws on the window with a DC of its own, always under the
+// drawing lock; the window thread forgets the window under that same lock
+// before it is destroyed, so the program's thread never uses a dead handle.
+#include <windows.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "platform/graphics/driver.h"
+#include "platform/graphics/win32/size_rule.h"
+#include "platform/keyboard/win32_key_rule.h"
+
+namespace {
+
+const char WindowTitle[] = "Graph window application";
+const char ClassName[] = "BinclockGraphWindow";
+// Asks the window to go; a window message rather than a thread message, so
+// that a modal loop (the user moving the window) cannot swallow it.
+constexpr UINT EndMessage = WM_APP + 1;
+
+DrawingArea openArea;
+HWND window = nullptr;  // under the drawing lock; null once the window is going away
+std::thread windowThread;
+
+std::mutex readyLock;
+std::condition_variable readyChanged;
+enum class Readiness { Waiting, Ready, Failed } readiness = Readiness::Waiting;
+
+void SetReadiness(Readiness value)
+{
+    std::lock_guard<std::mutex> lock(readyLock);
+    readiness = value;
+    readyChanged.notify_all();
+}
+
+// Copies a block of the canvas to the same place on the window. Called with the drawing lock held.
+void Blit(HDC dc, const PixelRect& rect)
+{
+    const Canvas& canvas = DrawingCanvas();
+    PixelRect visible = Intersection(rect, canvas.Bounds());
+    if (visible.Empty())
+        return;
+    // A top-down DIB of just the rows wanted, so that the source origin needs no
+    // turning upside down.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = canvas.Width();
+    info.bmiHeader.biHeight = -visible.Height();
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const std::uint32_t* firstRow = canvas.Pixels() + static_cast<long>(visible.top) * canvas.Width();
+    SetDIBitsToDevice(dc, visible.left, visible.top, static_cast<DWORD>(visible.Width()),
+                      static_cast<DWORD>(visible.Height()), visible.left, 0, 0,
+                      static_cast<UINT>(visible.Height()), firstRow, &info, DIB_RGB_COLORS);
+}
+
+void Repaint(HWND hwnd)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd, &paint);
+    {
+        std::lock_guard<std::mutex> lock(DrawingLock());
+        Blit(dc, {paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right - 1, paint.rcPaint.bottom - 1});
+    }
+    EndPaint(hwnd, &paint);
+}
+
+LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT:
+        Repaint(hwnd);
+        return 0;
+    case WM_KEYDOWN:
+    case WM_CHAR:
+        if (Win32KeyCounts(message, wParam, lParam))
+            ReportWindowEvent(WindowEvent::Key);
+        return 0;
+    case WM_CLOSE:
+        // The close box or Alt+F4: the keyboard companion takes it as the stop
+        // signal; the window goes at once and the clock ends after its pause.
+        ReportWindowEvent(WindowEvent::Closed);
+        DestroyWindow(hwnd);
+        return 0;
+    case EndMessage:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_DESTROY: {
+        std::lock_guard<std::mutex> lock(DrawingLock());
+        window = nullptr;
+        PostQuitMessage(0);
+        return 0;
+    }
+    default:
+        // System keys (Alt held, F10) go on to the default handling, which
+        // gives Alt+F4 and the system menu.
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+HWND CreateGraphWindow(HINSTANCE instance)
+{
+    const DWORD style = WS_OVERLAPPEDWINDOW;
+    int width = CW_USEDEFAULT;
+    int height = CW_USEDEFAULT;
+    if (!openArea.maximised) {
+        RECT frame{0, 0, openArea.width, openArea.height};
+        AdjustWindowRect(&frame, style, FALSE);
+        width = frame.right - frame.left;
+        height = frame.bottom - frame.top;
+    }
+    return CreateWindowExA(0, ClassName, WindowTitle, style, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
+                           nullptr, nullptr, instance, nullptr);
+}
+
+void WindowThread()
+{
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProcedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = ClassName;
+    if (RegisterClassExA(&windowClass) == 0) {
+        MessageBoxA(nullptr, "Window registration failed", nullptr, MB_OK);
+        SetReadiness(Readiness::Failed);
+        return;
+    }
+    HWND created = CreateGraphWindow(instance);
+    if (created == nullptr) {
+        MessageBoxA(nullptr, "Window creation failed", nullptr, MB_OK);
+        UnregisterClassA(ClassName, instance);
+        SetReadiness(Readiness::Failed);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(DrawingLock());
+        window = created;
+    }
+    ShowWindow(created, openArea.maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    UpdateWindow(created);
+    SetReadiness(Readiness::Ready);
+
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    // Free the class name, so that a later InitGraph can register it again.
+    UnregisterClassA(ClassName, instance);
+}
+
+}  // namespace
+
+DrawingArea DriverMeasureScreen()
+{
+    ScreenMetrics metrics;
+    metrics.fullScreenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
+    metrics.fullScreenHeight = GetSystemMetrics(SM_CYFULLSCREEN);
+    metrics.screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    metrics.screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    metrics.frameWidth = GetSystemMetrics(SM_CXFRAME);
+    metrics.frameHeight = GetSystemMetrics(SM_CYFRAME);
+    metrics.captionHeight = GetSystemMetrics(SM_CYCAPTION);
+    return Win32DrawingArea(metrics);
+}
+
+bool DriverOpenWindow(const DrawingArea& area)
+{
+    openArea = area;
+    readiness = Readiness::Waiting;
+    windowThread = std::thread(WindowThread);
+    // No time limit: creating and showing a window do not wait on anyone, and
+    // a failure waits only for the user to dismiss its message box.
+    std::unique_lock<std::mutex> lock(readyLock);
+    readyChanged.wait(lock, [] { return readiness != Readiness::Waiting; });
+    if (readiness == Readiness::Failed) {
+        lock.unlock();
+        windowThread.join();
+        return false;
+    }
+    return true;
+}
+
+void DriverShow(const PixelRect& rect)
+{
+    if (window == nullptr)
+        return;
+    HDC dc = GetDC(window);
+    if (dc == nullptr)
+        return;
+    Blit(dc, rect);
+    ReleaseDC(window, dc);
+}
+
+void DriverClear(const PixelRect& rect)
+{
+    if (window == nullptr)
+        return;
+    HDC dc = GetDC(window);
+    if (dc == nullptr)
+        return;
+    PatBlt(dc, rect.left, rect.top, rect.Width(), rect.Height(), BLACKNESS);
+    ReleaseDC(window, dc);
+}
+
+void DriverFlush()
+{
+    // GDI may hold this thread's fills in a batch; SetDIBitsToDevice is never batched.
+    GdiFlush();
+}
+
+void DriverCloseWindow()
+{
+    {
+        std::lock_guard<std::mutex> lock(DrawingLock());
+        if (window != nullptr)
+            PostMessageA(window, EndMessage, 0, 0);
+    }
+    // After the user closed the window the thread has already left its loop.
+    windowThread.join();
+}

@@ -1,0 +1,52 @@
+// The Windows form of the rule: a typed character counts, and so do the key-downs
+// of the editing keys, the arrows and F1 to F9. Keys pressed with Alt come as
+// system messages, which never count; F10 too is a system key. Modifiers, lock
+// keys, F11 and F12 type nothing and are not in the list, so they do not count.
+#include "platform/keyboard/win32_key_rule.h"
+
+namespace {
+
+// The few message and key codes the rule needs, as <windows.h> defines them.
+constexpr unsigned int WmKeyDown = 0x0100;
+constexpr unsigned int WmChar = 0x0102;
+
+constexpr std::uintptr_t VkPrior = 0x21;
+constexpr std::uintptr_t VkNext = 0x22;
+constexpr std::uintptr_t VkEnd = 0x23;
+constexpr std::uintptr_t VkHome = 0x24;
+constexpr std::uintptr_t VkLeft = 0x25;
+constexpr std::uintptr_t VkUp = 0x26;
+constexpr std::uintptr_t VkRight = 0x27;
+constexpr std::uintptr_t VkDown = 0x28;
+constexpr std::uintptr_t VkInsert = 0x2D;
+constexpr std::uintptr_t VkDelete = 0x2E;
+constexpr std::uintptr_t VkF1 = 0x70;
+constexpr std::uintptr_t VkF9 = 0x78;
+
+// Bit 29 of a key message's lParam: Alt was held. A character typed with Ctrl
+// and Alt together (AltGr) does not carry it.
+constexpr std::intptr_t AltContext = std::intptr_t{1} << 29;
+
+bool IsEditingArrowOrFunctionKey(std::uintptr_t virtualKey)
+{
+    switch (virtualKey) {
+    case VkInsert: case VkDelete: case VkHome: case VkEnd: case VkPrior: case VkNext:
+    case VkLeft: case VkUp: case VkRight: case VkDown:
+        return true;
+    default:
+        return virtualKey >= VkF1 && virtualKey <= VkF9;
+    }
+}
+
+}  // namespace
+
+bool Win32KeyCounts(unsigned int message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (lParam & AltContext)
+        return false;
+    if (message == WmChar)
+        return true;
+    if (message == WmKeyDown)
+        return IsEditingArrowOrFunctionKey(wParam);
+    return false;
+}

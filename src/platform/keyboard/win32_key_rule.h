@@ -1,0 +1,10 @@
+// Which window messages of the Windows driver are key presses that count for
+// KeyPressed. Free of <windows.h> so that the rule is tested on any system.
+#pragma once
+
+#include <cstdint>
+
+// `message`, `wParam` and `lParam` as the window procedure receives them. A key
+// that counts may arrive twice (its key-down and its character); the buffer
+// only asks whether any key came.
+bool Win32KeyCounts(unsigned int message, std::uintptr_t wParam, std::intptr_t lParam);

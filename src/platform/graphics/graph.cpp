@@ -1,5 +1,5 @@
 // The graphics operations: their state, their pixels in the canvas, and
-// showing each change on the window at once.
+// each change handed to the window driver as soon as it is drawn.
 #include "platform/graphics/graph.h"
 
 #include "platform/graphics/canvas.h"

@@ -10,8 +10,11 @@ scripts/install-packages.sh test
 jobs=$(nproc)
 
 # The Windows program first: the Linux test run includes its tests under Wine.
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j"$jobs"
+# The 64-bit build stands in for it where the kernel cannot run 32-bit code.
+for preset in win32 win64; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j"$jobs"
+done
 
 for preset in linux asan tsan; do
     echo "=== $preset"

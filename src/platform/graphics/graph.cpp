@@ -105,9 +105,10 @@ void FlushGraphics()
 
 void StopGraphics()
 {
-    // On the normal way out the program has closed graphics itself; only an
-    // error can leave the window open here.
-    if (ErrorPending() && graphicsMode)
+    // On the normal way out the program has closed graphics itself. A
+    // run-time error, or a program that ends without CloseGraph, leaves the
+    // window open: close it, so that its thread ends before the process does.
+    if (graphicsMode)
         CloseGraph();
 }
 

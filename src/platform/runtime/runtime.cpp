@@ -14,7 +14,6 @@ bool exitStepsRun = false;
 
 BeforeLineHook beforeLine = nullptr;
 int outputResult = 0;  // 0, or the run-time error the last output raised
-int pendingError = 0;
 void* stackTopFrame = nullptr;
 
 void RunExitSteps()
@@ -83,7 +82,6 @@ void WriteReport(int code, void** frame)
 
 [[noreturn]] void RaiseRunError(int code, void** frame)
 {
-    pendingError = code;
     RunExitSteps();
     WriteReport(code, frame);
     OsExit(code);
@@ -140,9 +138,4 @@ void AddExitStep(ExitStep step)
 {
     if (exitStepCount < MaxExitSteps)
         exitSteps[exitStepCount++] = step;
-}
-
-bool ErrorPending()
-{
-    return pendingError != 0;
 }

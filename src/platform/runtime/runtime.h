@@ -28,8 +28,6 @@ void SetBeforeLineHook(BeforeLineHook hook);
 // Steps run in the order added, once, on every way out through Halt or RunError.
 using ExitStep = void (*)();
 void AddExitStep(ExitStep step);
-// True while a run-time error is ending the program.
-bool ErrorPending();
 
 // The first of the platform's layers: makes the standard streams safe to use.
 // `stackTop` is the frame of the program's entry; the error report's chain of

@@ -91,6 +91,13 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         ReportWindowEvent(WindowEvent::Closed);
         DestroyWindow(hwnd);
         return 0;
+    case WM_SYSCOMMAND:
+        // Alt alone or F10 would put the window in menu mode, where the next
+        // key goes to a menu we do not have instead of to the clock. Alt+Space
+        // still opens the system menu.
+        if ((wParam & 0xFFF0) == SC_KEYMENU && lParam != ' ')
+            return 0;
+        return DefWindowProcA(hwnd, message, wParam, lParam);
     case EndMessage:
         DestroyWindow(hwnd);
         return 0;
@@ -217,8 +224,16 @@ void DriverClear(const PixelRect& rect)
 
 void DriverFlush()
 {
-    // GDI may hold this thread's fills in a batch; SetDIBitsToDevice is never batched.
+    if (window == nullptr)
+        return;
+    // GDI may hold this thread's fills in a batch.
     GdiFlush();
+    // Wine keeps what a thread other than the window's own draws in a window
+    // surface, which goes to the screen when some thread of the process looks
+    // for messages. This thread has none, so one look puts it there now; on
+    // Windows it is an empty look and costs nothing.
+    MSG none;
+    PeekMessageA(&none, nullptr, 0, 0, PM_NOREMOVE);
 }
 
 void DriverCloseWindow()

@@ -32,13 +32,13 @@ void OsExit(int code)
 
 bool OsCodeAddress(const void* address, std::uint32_t& shown)
 {
-    // A 32-bit program shows absolute addresses; the image lies at its
-    // preferred base unless something else took that place.
-    auto at = reinterpret_cast<std::uintptr_t>(address);
-    shown = static_cast<std::uint32_t>(at);
     auto* base = reinterpret_cast<const unsigned char*>(GetModuleHandleA(nullptr));
     auto* dosHeader = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     auto* ntHeaders = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dosHeader->e_lfanew);
     auto start = reinterpret_cast<std::uintptr_t>(base);
+    auto at = reinterpret_cast<std::uintptr_t>(address);
+    // The 32-bit program shows absolute addresses, which fit; a 64-bit build
+    // shows them relative to its load address, which addr2line can resolve.
+    shown = static_cast<std::uint32_t>(sizeof(void*) == 4 ? at : at - start);
     return at >= start && at < start + ntHeaders->OptionalHeader.SizeOfImage;
 }

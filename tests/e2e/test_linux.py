@@ -53,8 +53,10 @@ class LinuxClockTest(unittest.TestCase):
         self.addCleanup(clock.stop)
         return clock
 
-    def face_after_cycle(self, clock, window, cycle):
-        # Right after a cycle's last line the picture is complete and stays a second.
+    def next_face(self, clock, window):
+        """The face of the next cycle to end, read right after its last line: then the
+        picture is whole and stays so for a second."""
+        cycle = len(clock.line_times) // 3 + 1
         self.assertTrue(clock.wait_lines(3 * cycle), "cycle %d never ended: %r" % (cycle, clock.errors))
         return decode_face(capture_window(window, self.display.name))
 
@@ -66,13 +68,14 @@ class LinuxClockTest(unittest.TestCase):
     def test_window_and_faces_over_midnight(self):
         clock = self.start("23:59:58")
         window = find_window(self.display, clock.process.pid, process=clock.process)
+        faces = [self.next_face(clock, window)]
 
         self.assertIn('"%s"' % TITLE, self.display.window_property(window, "WM_NAME"))
         self.assertIn('"%s"' % TITLE, self.display.window_property(window, "_NET_WM_NAME"))
         self.assertIn('"binclock", "Binclock"', self.display.window_property(window, "WM_CLASS"))
         self.assertIn("= %d" % clock.process.pid, self.display.window_property(window, "_NET_WM_PID"))
 
-        faces = [self.face_after_cycle(clock, window, cycle) for cycle in range(1, 5)]
+        faces += [self.next_face(clock, window) for _ in range(3)]
         self.assertEqual(faces[0], (23, 59, 58))
         steps = [(seconds_of_day(b) - seconds_of_day(a)) % 86400 for a, b in zip(faces, faces[1:])]
         self.assertTrue(all(step in (1, 2) for step in steps), faces)
@@ -88,7 +91,7 @@ class LinuxClockTest(unittest.TestCase):
             with self.subTest(when=when):
                 clock = self.start(when)
                 window = find_window(self.display, clock.process.pid, process=clock.process)
-                self.assertEqual(self.face_after_cycle(clock, window, 1), expected)
+                self.assertEqual(self.next_face(clock, window), expected)
                 self.press(window, "Escape")
                 self.assertEqual(clock.wait_exit(), 0)
 
@@ -107,10 +110,9 @@ class LinuxClockTest(unittest.TestCase):
                                   zone.name, BINARY], env)
             self.addCleanup(clock.stop)
             window = find_window(self.display, clock.process.pid, process=clock.process)
-            before = self.face_after_cycle(clock, window, 1)
+            before = self.next_face(clock, window)
             shutil.copyfile(os.path.join(zones, "Asia", "Tokyo"), zone.name)  # same file, new contents
-            cycles = len(clock.line_times) // 3
-            after = self.face_after_cycle(clock, window, cycles + 1)
+            after = self.next_face(clock, window)
         # Tokyo is nine hours ahead of UTC; a second or two may pass in between.
         shift = (seconds_of_day(after) - seconds_of_day(before)) % 86400
         self.assertIn(shift, range(9 * 3600, 9 * 3600 + 3), (before, after))

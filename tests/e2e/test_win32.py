@@ -131,10 +131,11 @@ class Win32ClockTest(unittest.TestCase):
     def window_of(self, clock):
         return find_window(self.display, clock.process.pid, seconds=START_SECONDS, process=clock.process)
 
-    def face_after_cycle(self, clock, window, cycle):
-        """The face of a cycle, read once its last line is out. Right after the window opens the
-        window manager may still be maximising it, and the repaint that follows comes a moment
-        later, so a wrong picture is read again while it is still that cycle's."""
+    def next_face(self, clock, window):
+        """The face of the next cycle to end, read once its last line is out. Right after the window
+        opens the window manager may still be maximising it, and the repaint that follows comes a
+        moment later, so a wrong picture is read again while it is still that cycle's."""
+        cycle = len(clock.line_times) // 3 + 1
         self.assertTrue(clock.wait_lines(3 * cycle, START_SECONDS), "cycle %d never ended: %r" % (cycle, clock.errors))
         for attempt in range(5):
             try:
@@ -166,7 +167,7 @@ class Win32ClockTest(unittest.TestCase):
         faces = []
         while not faces or faces[-1][0] == 23:
             self.assertLess(len(faces), 20, faces)
-            faces.append(self.face_after_cycle(clock, window, len(faces) + 1))
+            faces.append(self.next_face(clock, window))
         self.assertEqual(faces[0][:2], (23, 59), faces)
         self.assertEqual(faces[-1][:2], (0, 0), faces)
         steps = [(seconds_of_day(b) - seconds_of_day(a)) % 86400 for a, b in zip(faces, faces[1:])]
@@ -183,7 +184,7 @@ class Win32ClockTest(unittest.TestCase):
                 launched = time.monotonic()
                 clock = self.start(at=at)
                 window = self.window_of(clock)
-                face = self.face_after_cycle(clock, window, 1)
+                face = self.next_face(clock, window)
                 # The first picture shows the time of its cycle, at most as far past the
                 # chosen one as the run has lasted.
                 late = (seconds_of_day(face) - seconds_of_day(at)) % 86400

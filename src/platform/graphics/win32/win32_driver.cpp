@@ -229,11 +229,11 @@ void DriverFlush()
     // GDI may hold this thread's fills in a batch.
     GdiFlush();
     // Wine keeps what a thread other than the window's own draws in a window
-    // surface, which goes to the screen when some thread of the process looks
-    // for messages. This thread has none, so one look puts it there now; on
-    // Windows it is an empty look and costs nothing.
-    MSG none;
-    PeekMessageA(&none, nullptr, 0, 0, PM_NOREMOVE);
+    // surface, which goes to the screen when a thread of the process waits
+    // for messages (a mere look is held back while another thread went idle
+    // less than 50 ms ago). A wait that ends at once puts it there now; on
+    // Windows it is an empty wait and costs next to nothing.
+    MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
 }
 
 void DriverCloseWindow()

@@ -53,12 +53,16 @@ class LinuxClockTest(unittest.TestCase):
         self.addCleanup(clock.stop)
         return clock
 
-    def next_face(self, clock, window):
-        """The face of the next cycle to end, read right after its last line: then the
-        picture is whole and stays so for a second."""
-        cycle = len(clock.line_times) // 3 + 1
+    def face_of_cycle(self, clock, window, cycle):
+        """The face a cycle drew: after its last line the picture is whole and stays about a second."""
         self.assertTrue(clock.wait_lines(3 * cycle), "cycle %d never ended: %r" % (cycle, clock.errors))
-        return decode_face(capture_window(window, self.display.name))
+        image = capture_window(window, self.display.name)
+        self.assertLess(time.monotonic() - clock.line_times[3 * cycle - 1], 0.9,
+                        "read too late to be sure the picture is still cycle %d's" % cycle)
+        return decode_face(image)
+
+    def next_face(self, clock, window):
+        return self.face_of_cycle(clock, window, len(clock.line_times) // 3 + 1)
 
     def press(self, window, *keys):
         self.display.xdotool("windowfocus", "--sync", str(window))
@@ -68,7 +72,7 @@ class LinuxClockTest(unittest.TestCase):
     def test_window_and_faces_over_midnight(self):
         clock = self.start("23:59:58")
         window = find_window(self.display, clock.process.pid, process=clock.process)
-        faces = [self.next_face(clock, window)]
+        faces = [self.face_of_cycle(clock, window, 1)]
 
         self.assertIn('"%s"' % TITLE, self.display.window_property(window, "WM_NAME"))
         self.assertIn('"%s"' % TITLE, self.display.window_property(window, "_NET_WM_NAME"))
@@ -91,7 +95,7 @@ class LinuxClockTest(unittest.TestCase):
             with self.subTest(when=when):
                 clock = self.start(when)
                 window = find_window(self.display, clock.process.pid, process=clock.process)
-                self.assertEqual(self.next_face(clock, window), expected)
+                self.assertEqual(self.face_of_cycle(clock, window, 1), expected)
                 self.press(window, "Escape")
                 self.assertEqual(clock.wait_exit(), 0)
 

@@ -27,6 +27,7 @@ from clockface import RunningClock, VirtualDisplay, capture_window, decode_face,
 
 NATIVE = os.path.join(ROOT, "build", "linux", "binclock")
 WINDOWS = os.path.join(ROOT, "build", "win32", "binclock.exe")
+WINDOWS_64 = os.path.join(ROOT, "build", "win64", "binclock.exe")
 FLOOR = os.path.join(ROOT, "build", "bench", "bench", "floor")
 PICTURE = os.path.join(ROOT, "build", "bench", "bench", "picture_bench")
 SIZES = ((800, 600), (1920, 1080), (3840, 2160))
@@ -120,21 +121,31 @@ def run_native(cycles):
             display.__exit__(None, None, None)
 
 
-def run_wine(cycles):
+def windows_program():
+    """The 32-bit program under Wine, or, where this kernel cannot run 32-bit
+    code, the 64-bit build of the same sources under 64-bit Wine."""
+    works = subprocess.run(["wine", "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    if works and os.path.exists(WINDOWS):
+        return "wine", WINDOWS, "binclock.exe"
+    if os.path.exists(WINDOWS_64):
+        return "/usr/lib/wine/wine64", WINDOWS_64, "binclock.exe, 64-bit build"
+    return None
+
+
+def run_wine(cycles, loader, program, label):
     prefix = tempfile.mkdtemp(prefix="binclock-wine-")
     width, height = 1920, 1080
     with VirtualDisplay(width, height, window_manager=True) as display:
-        env = display.env(WINEPREFIX=prefix, WINEDEBUG="-all")
-        subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=300)
-        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "UseTakeFocus", "/t",
+        env = display.env(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        # The first start builds the prefix; it is not part of the figures.
+        subprocess.run([loader, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "UseTakeFocus", "/t",
                         "REG_SZ", "/d", "N", "/f"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=120)
+                       stderr=subprocess.DEVNULL, timeout=300)
         subjects = [Subject("floor", [FLOOR], dict(os.environ)),
-                    Subject("binclock.exe %dx%d (Wine)" % (width, height), ["wine", WINDOWS], env,
+                    Subject("%s %dx%d under Wine" % (label, width, height), [loader, program], env,
                             width * height * 4)]
         results = measure(subjects, cycles)
-    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix), timeout=60)
+        subprocess.run(["wineserver", "-k"], env=env, timeout=60)
     subprocess.run(["rm", "-rf", prefix])
     return results
 
@@ -182,7 +193,8 @@ def main():
     started = datetime.datetime.now(datetime.timezone.utc)
     pictures = run_picture()
     native = run_native(args.cycles)
-    wine = None if args.no_wine or not os.path.exists(WINDOWS) else run_wine(args.cycles)
+    windows = None if args.no_wine else windows_program()
+    wine = run_wine(args.cycles, *windows) if windows else None
 
     floor, by_size = native[0], {r["name"]: r for r in native[1:]}
     mid, small, large = (by_size["binclock %dx%d" % size] for size in (SIZES[1], SIZES[0], SIZES[2]))

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/install-packages.sh test
 cmake --preset linux >/dev/null && cmake --build --preset linux -j"$(nproc)" --target binclock
 cmake --preset bench >/dev/null && cmake --build --preset bench -j"$(nproc)"
-if cmake --preset win32 >/dev/null; then
-    cmake --build --preset win32 -j"$(nproc)"
-fi
+for preset in win32 win64; do
+    cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j"$(nproc)"
+done
 python3 bench/run.py "$@"

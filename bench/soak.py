@@ -95,8 +95,8 @@ def main():
         "## Soak", "",
         "- date: %s" % began.strftime("%Y-%m-%d %H:%M UTC"),
         "- command: `bench/soak.sh`" + (" " + " ".join(sys.argv[1:]) if sys.argv[1:] else ""),
-        "- %d cycles (%d clock seconds from 23:59:00 at x%d) in %.0f s real time; exit code %d; standard "
-        "output %s" % (len(clock.line_times) // 3, len(clock.line_times) // 3, SPEED, elapsed, code,
+        "- %d cycles in %.0f s real time, the clock running from 23:59:00 at x%d; exit code %d; standard "
+        "output %s" % (len(clock.line_times) // 3, elapsed, SPEED, code,
                        "only CR LF" if output_ok else "NOT only CR LF"),
         "- %d sampled pictures checked pixel by pixel against the time they should show, first %02d:%02d:%02d, "
         "last %02d:%02d:%02d" % ((len(pictures),) + pictures[0] + pictures[-1]),

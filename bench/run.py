@@ -104,6 +104,18 @@ def measure(subjects, cycles):
     return results
 
 
+def startup_ms(display, runs=5):
+    """Start to first line of the program alone on its display: the median of a few starts."""
+    times = []
+    for _ in range(runs):
+        clock = RunningClock([NATIVE], display.env())
+        if not clock.wait_lines(1, 30):
+            raise RuntimeError("no first line: %r" % bytes(clock.errors))
+        times.append((clock.line_times[0] - clock.started) * 1000)
+        clock.stop()
+    return statistics.median(times)
+
+
 def run_native(cycles):
     displays = [VirtualDisplay(width, height, window_manager=False).__enter__() for width, height in SIZES]
     try:
@@ -115,7 +127,11 @@ def run_native(cycles):
         for subject, display in zip(subjects[1:], displays):
             subject.clock.wait_lines(3)
             decode_face(capture_window(find_window(display, subject.pid), display.name))
-        return measure(subjects, cycles)
+        results = measure(subjects, cycles)
+        # Start-up is measured one program at a time: started together, they would wait for each other.
+        for result, display in zip(results[1:], displays):
+            result["first_line_ms"] = startup_ms(display)
+        return results
     finally:
         for display in displays:
             display.__exit__(None, None, None)
@@ -225,7 +241,8 @@ def main():
         report += ["", "## Under Wine, beside its own floor run", ""] + table(wine)
     report += ["", "d is the cycle period less the 1000 ms pause; CPU per cycle is measured between the end of "
                "cycle %d and the last cycle, from /proc/PID/task/*/schedstat, so start-up is not spread over "
-               "the cycles. Start to first line runs from the process start to the first CR LF on its pipe."
+               "the cycles. Start to first line runs from the process start to the first CR LF on its pipe; for the "
+               "native programs it is the median of five starts of each alone, after the side-by-side run."
                % WARM_UP_CYCLES]
     text = "\n".join(report) + "\n"
     print(text)

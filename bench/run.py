@@ -67,26 +67,28 @@ class Subject:
         self.canvas_bytes = canvas_bytes
         self.clock = RunningClock(command, env)
         self.pid = self.clock.process.pid
-        self.cpu_marks = {}
+        self.cpu_after = {}  # cycles ended -> CPU nanoseconds then
 
-    def mark_cpu(self, cycle):
-        """Samples the CPU time once `cycle` cycles have ended; the pause after a
-        cycle costs nothing, so a sample taken late in it still belongs to it."""
-        if not self.clock.wait_lines(3 * cycle, 120):
-            raise RuntimeError("%s stopped before cycle %d: %r" % (self.name, cycle, bytes(self.clock.errors)))
-        self.cpu_marks[cycle] = (cpu_nanoseconds(self.pid), len(self.clock.line_times) // 3)
+    def sample(self, last_cycle):
+        """Takes the CPU time once per cycle, during the pause after it, when it does not change."""
+        ended = len(self.clock.line_times) // 3
+        if WARM_UP_CYCLES <= ended <= last_cycle and ended not in self.cpu_after:
+            self.cpu_after[ended] = cpu_nanoseconds(self.pid)
+        return ended >= last_cycle
 
     def figures(self, last_cycle):
         ends = self.clock.line_times[2::3][:last_cycle]
         periods = [b - a for a, b in zip(ends[WARM_UP_CYCLES - 1:], ends[WARM_UP_CYCLES:])]
         overheads = [(period - 1.0) * 1000 for period in periods]
-        (cpu_start, first), (cpu_end, last) = self.cpu_marks[WARM_UP_CYCLES], self.cpu_marks[last_cycle]
+        cpu = [(self.cpu_after[n + 1] - self.cpu_after[n]) / 1e6 for n in sorted(self.cpu_after)
+               if n + 1 in self.cpu_after]
         return {
             "name": self.name,
             "cycles": len(periods),
             "d_median_ms": statistics.median(overheads),
             "d_p99_ms": percentile(overheads, 0.99),
-            "cpu_ms_per_cycle": (cpu_end - cpu_start) / 1e6 / (last - first),
+            "cpu_ms_per_cycle": statistics.median(cpu),
+            "cpu_p90_ms": percentile(cpu, 0.9),
             "peak_rss_mib": peak_rss_kib(self.pid) / 1024,
             "canvas_mib": self.canvas_bytes / 2 ** 20,
             "first_line_ms": (self.clock.line_times[0] - self.clock.started) * 1000,
@@ -94,11 +96,13 @@ class Subject:
 
 
 def measure(subjects, cycles):
-    for subject in subjects:
-        subject.mark_cpu(WARM_UP_CYCLES)
-    for subject in subjects:
-        subject.mark_cpu(cycles + 1)
-    results = [subject.figures(cycles + 1) for subject in subjects]
+    last = cycles + WARM_UP_CYCLES
+    deadline = time.monotonic() + last * 1.5 + 60
+    while not all([subject.sample(last) for subject in subjects]):
+        if time.monotonic() > deadline or any(s.clock.process.poll() is not None for s in subjects):
+            raise RuntimeError("a program stopped or stalled: %r" % [bytes(s.clock.errors) for s in subjects])
+        time.sleep(0.005)
+    results = [subject.figures(last) for subject in subjects]
     for subject in subjects:
         subject.clock.stop()
     return results
@@ -190,13 +194,13 @@ def check(label, value, limit, unit):
 
 
 def table(results):
-    lines = ["| program | cycles | d median (ms) | d p99 (ms) | CPU per cycle (ms) | peak RSS (MiB) | "
-             "canvas (MiB) | start to first line (ms) |",
-             "|---|---|---|---|---|---|---|---|"]
+    lines = ["| program | cycles | d median (ms) | d p99 (ms) | CPU per cycle, median (ms) | CPU p90 (ms) | "
+             "peak RSS (MiB) | canvas (MiB) | start to first line (ms) |",
+             "|---|---|---|---|---|---|---|---|---|"]
     for r in results:
-        lines.append("| %s | %d | %.3f | %.3f | %.4f | %.1f | %.1f | %.1f |" % (
-            r["name"], r["cycles"], r["d_median_ms"], r["d_p99_ms"], r["cpu_ms_per_cycle"], r["peak_rss_mib"],
-            r["canvas_mib"], r["first_line_ms"]))
+        lines.append("| %s | %d | %.3f | %.3f | %.4f | %.4f | %.1f | %.1f | %.1f |" % (
+            r["name"], r["cycles"], r["d_median_ms"], r["d_p99_ms"], r["cpu_ms_per_cycle"], r["cpu_p90_ms"],
+            r["peak_rss_mib"], r["canvas_mib"], r["first_line_ms"]))
     return lines
 
 
@@ -221,7 +225,7 @@ def main():
     targets.append(check("d at 3840x2160 − d at 800x600, median", large["d_median_ms"] - small["d_median_ms"],
                          0.1, "ms"))
     for r in native[1:]:
-        targets.append(check("CPU − floor CPU per cycle, %s" % r["name"],
+        targets.append(check("CPU − floor CPU per cycle (medians), %s" % r["name"],
                              r["cpu_ms_per_cycle"] - floor["cpu_ms_per_cycle"], 0.05, "ms"))
         targets.append(check("peak RSS − canvas, %s" % r["name"], r["peak_rss_mib"] - r["canvas_mib"], 8, "MiB"))
         targets.append(check("start to first line, %s" % r["name"], r["first_line_ms"], 50, "ms"))
@@ -239,9 +243,10 @@ def main():
               "", "## Native programs, run side by side", ""] + table(native)
     if wine:
         report += ["", "## Under Wine, beside its own floor run", ""] + table(wine)
-    report += ["", "d is the cycle period less the 1000 ms pause; CPU per cycle is measured between the end of "
-               "cycle %d and the last cycle, from /proc/PID/task/*/schedstat, so start-up is not spread over "
-               "the cycles. Start to first line runs from the process start to the first CR LF on its pipe; for the "
+    report += ["", "d is the cycle period less the 1000 ms pause. CPU per cycle is user and system time of all "
+               "threads, from /proc/PID/task/*/schedstat, read in the pause after every cycle from cycle %d "
+               "on, so start-up is not spread over the cycles; the median and the 90th percentile of those "
+               "per-cycle figures are shown. Start to first line runs from the process start to the first CR LF on its pipe; for the "
                "native programs it is the median of five starts of each alone, after the side-by-side run."
                % WARM_UP_CYCLES]
     text = "\n".join(report) + "\n"

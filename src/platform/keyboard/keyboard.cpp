@@ -18,12 +18,10 @@ bool windowClosed = false;
 void OnWindowEvent(WindowEvent event)
 {
     std::lock_guard<std::mutex> lock(bufferLock);
-    if (event == WindowEvent::Key) {
-        if (waitingKeys < BufferCapacity)
-            ++waitingKeys;
-    }
-    else
+    if (event == WindowEvent::Closed)
         windowClosed = true;
+    else if (waitingKeys < BufferCapacity)
+        ++waitingKeys;
 }
 
 }  // namespace

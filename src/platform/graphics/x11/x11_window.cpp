@@ -25,7 +25,7 @@
 #include "platform/graphics/driver.h"
 #include "platform/graphics/x11/x11_drawing.h"
 #include "platform/keyboard/x11_key_rule.h"
-#include "platform/runtime/runtime.h"
+#include "platform/runtime/os.h"
 
 namespace {
 
@@ -68,7 +68,10 @@ int ServerLost(Display*)
     if (noticed.exchange(true))
         for (;;)
             pause();
-    WriteLine(Stream::ErrorOutput, Text("binclock: the connection to the X server was lost"));
+    // Straight to the system: a checked line would first flush the drawing,
+    // under a lock this thread may already hold while repainting.
+    static const char Line[] = "binclock: the connection to the X server was lost\r\n";
+    OsWrite(Stream::ErrorOutput, Line, sizeof Line - 1);
     _exit(1);
 }
 

@@ -15,7 +15,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from clockface import RunningClock, VirtualDisplay, capture_window, decode_face, find_window  # noqa: E402
+from clockface import (RunningClock, VirtualDisplay, capture_window, decode_face, find_window,  # noqa: E402
+                       seconds_of_day)
 
 NATIVE = os.path.join(ROOT, "build", "linux", "binclock")
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
@@ -33,10 +34,6 @@ def usage(pid):
             "fds": len(os.listdir("/proc/%d/fd" % pid))}
 
 
-def seconds_of_day(hour, minute, second):
-    return hour * 3600 + minute * 60 + second
-
-
 def check_picture(clock, window, display, started):
     """Decodes the window; the clock changes every ten milliseconds, so a capture
     that meets a picture half drawn is taken again."""
@@ -49,11 +46,11 @@ def check_picture(clock, window, display, started):
             last_error = error
             continue
         after = time.monotonic()
-        expected_from = (seconds_of_day(*START) + (before - started) * SPEED) % 86400
-        expected_to = (seconds_of_day(*START) + (after - started) * SPEED) % 86400
+        expected_from = (seconds_of_day(START) + (before - started) * SPEED) % 86400
+        expected_to = (seconds_of_day(START) + (after - started) * SPEED) % 86400
         # Start-up and the capture's own time blur the expected moment by a few clock seconds.
-        distance = min((seconds_of_day(*shown) - expected_from) % 86400,
-                       (expected_from - seconds_of_day(*shown)) % 86400)
+        distance = min((seconds_of_day(shown) - expected_from) % 86400,
+                       (expected_from - seconds_of_day(shown)) % 86400)
         if distance > (expected_to - expected_from) % 86400 + 15:
             raise AssertionError("picture shows %02d:%02d:%02d, expected about %s" % (
                 shown + (time.strftime("%H:%M:%S", time.gmtime(expected_from)),)))

@@ -147,6 +147,11 @@ def read_face(image):
     return text, rows, _rest_is_black(image)
 
 
+def seconds_of_day(time_of_day):
+    hour, minute, second = time_of_day
+    return hour * 3600 + minute * 60 + second
+
+
 def expected_face(hour, minute, second):
     return ("%02d:%02d:%02d" % (hour, minute, second),
             [" " + format(hour, "05b"), format(minute, "06b"), format(second, "06b")], True)

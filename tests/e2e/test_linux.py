@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from clockface import (TITLE, RunningClock, VirtualDisplay, capture_window, decode_face,  # noqa: E402
-                       find_window)
+                       find_window, seconds_of_day)
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(os.path.dirname(__file__), "..", "..", "build", "linux",
                                                  "binclock"))
@@ -31,11 +31,6 @@ def at_time(when):
     """Starts the program's clock at `when` today. The monotonic clock stays real:
     faked, it makes timed waits hang."""
     return {"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": "@2026-12-15 " + when, "DONT_FAKE_MONOTONIC": "1"}
-
-
-def seconds_of_day(time_of_day):
-    hour, minute, second = time_of_day
-    return hour * 3600 + minute * 60 + second
 
 
 class LinuxClockTest(unittest.TestCase):

@@ -19,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from clockface import (ROOT, TITLE, RunningClock, VirtualDisplay, capture_window, decode_face,  # noqa: E402
-                       find_window)
+                       find_window, seconds_of_day)
 
 EXE = os.path.abspath(os.environ.get("BINCLOCK_EXE", os.path.join(ROOT, "build", "win32", "binclock.exe")))
 CYCLE = b"\r\n" * 3
@@ -67,11 +67,6 @@ def tz_showing(hour, minute, second):
     sign = "-" if ahead >= 0 else "+"
     ahead = abs(ahead)
     return "XXX%s%02d:%02d:%02d" % (sign, ahead // 3600, ahead // 60 % 60, ahead % 60)
-
-
-def seconds_of_day(time_of_day):
-    hour, minute, second = time_of_day
-    return hour * 3600 + minute * 60 + second
 
 
 class Win32ProgramTest(unittest.TestCase):

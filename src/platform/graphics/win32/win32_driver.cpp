@@ -63,6 +63,20 @@ void Blit(HDC dc, const PixelRect& rect)
                       static_cast<UINT>(visible.Height()), firstRow, &info, DIB_RGB_COLORS);
 }
 
+// Draws through a DC of the program's thread, if the window is still there.
+// Called with the drawing lock held.
+template <typename Draw>
+void DrawOnWindow(Draw draw)
+{
+    if (window == nullptr)
+        return;
+    HDC dc = GetDC(window);
+    if (dc == nullptr)
+        return;
+    draw(dc);
+    ReleaseDC(window, dc);
+}
+
 void Repaint(HWND hwnd)
 {
     PAINTSTRUCT paint;
@@ -202,24 +216,12 @@ bool DriverOpenWindow(const DrawingArea& area)
 
 void DriverShow(const PixelRect& rect)
 {
-    if (window == nullptr)
-        return;
-    HDC dc = GetDC(window);
-    if (dc == nullptr)
-        return;
-    Blit(dc, rect);
-    ReleaseDC(window, dc);
+    DrawOnWindow([&](HDC dc) { Blit(dc, rect); });
 }
 
 void DriverClear(const PixelRect& rect)
 {
-    if (window == nullptr)
-        return;
-    HDC dc = GetDC(window);
-    if (dc == nullptr)
-        return;
-    PatBlt(dc, rect.left, rect.top, rect.Width(), rect.Height(), BLACKNESS);
-    ReleaseDC(window, dc);
+    DrawOnWindow([&](HDC dc) { PatBlt(dc, rect.left, rect.top, rect.Width(), rect.Height(), BLACKNESS); });
 }
 
 void DriverFlush()

@@ -3,9 +3,18 @@
 # or "test" (every test, including the Windows program under Wine).
 set -euo pipefail
 
-run_packages=(cmake make g++ libx11-dev libxcb1-dev xvfb xdotool x11-apps netpbm)
-test_packages=("${run_packages[@]}" libgtest-dev libbenchmark-dev python3 x11-utils libfaketime openbox tzdata
-               g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64)
+run_packages=(
+    cmake make g++
+    libx11-dev libxcb1-dev
+    xvfb xdotool x11-apps netpbm
+)
+test_packages=(
+    "${run_packages[@]}"
+    libgtest-dev libbenchmark-dev python3
+    x11-utils libfaketime openbox tzdata
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+    wine wine32:i386 wine64
+)
 
 case "${1:-}" in
 run) packages=("${run_packages[@]}") ;;

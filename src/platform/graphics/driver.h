@@ -1,10 +1,13 @@
 // The boundary between the graphics core and a window driver. Each program
-// links exactly one driver (X11, Win32, or the headless memory driver).
+// links a short list of drivers (driver_list.h); the core picks one at
+// platform start and calls it only through this table.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 #include "platform/graphics/canvas.h"
+#include "platform/runtime/text.h"
 
 struct DrawingArea {
     int width = 0;
@@ -12,23 +15,43 @@ struct DrawingArea {
     bool maximised = false;  // open the window maximised rather than at its own size
 };
 
-// --- Implemented by the driver ---
+// What one drawing step changed in the canvas. The pixels are in the canvas
+// already; the shape only lets a driver send the server something smaller
+// than the pixels. Copying `rect` from the canvas is always right.
+struct DrawnShape {
+    enum class Kind {
+        Pixels,  // anything: take the pixels from the canvas
+        Solid,   // every pixel of `rect` is now `rgb`
+        Stencil,  // the pixels whose bit in `mask` is 1 are now `rgb`; the others are as they were
+    };
+    Kind kind = Kind::Pixels;
+    PixelRect rect;  // in canvas coordinates, clipped, never empty
+    std::uint32_t rgb = 0;
+    // Stencil: one bit per pixel of `rect`, row after row, `maskStride` bytes a
+    // row, the leftmost pixel in the most significant bit of its byte.
+    const std::uint8_t* mask = nullptr;
+    int maskStride = 0;
+};
 
-// Measures the screen once, at platform start, and picks the drawing area.
-DrawingArea DriverMeasureScreen();
-// Starts the window thread and returns once the window is ready (true) or the
-// attempt has failed (false, after telling the user why).
-bool DriverOpenWindow(const DrawingArea& area);
-// Puts a rectangle of the canvas on the window. Called with the drawing lock held.
-void DriverShow(const PixelRect& rect);
-// Makes a rectangle of the window background, in one fill. Called with the drawing lock held.
-void DriverClear(const PixelRect& rect);
-// Hands what DriverShow and DriverClear asked for to the screen now. Called
-// with the drawing lock held, before the program's next line of output and
-// before it pauses.
-void DriverFlush();
-// Asks the window thread to end and waits for it.
-void DriverCloseWindow();
+struct WindowDriver {
+    const char* name;
+    // Platform start, program thread, no lock: reaches the display and picks
+    // the drawing area. False, with the reason in `whyNot`, when this driver's
+    // display cannot be reached; the core then tries the next driver.
+    bool (*measureScreen)(DrawingArea& area, Text& whyNot);
+    // Program thread, no lock: starts the window thread and returns once the
+    // window is ready (true) or the attempt has failed (false). A reason left
+    // in `whyNot` is printed by the core; a driver that told the user itself
+    // (a message box) leaves it empty.
+    bool (*openWindow)(const DrawingArea& area, Text& whyNot);
+    // Program thread, drawing lock held: puts a changed part of the canvas on the window.
+    void (*show)(const DrawnShape& shape);
+    // Program thread, drawing lock held: hands what `show` queued to the
+    // screen now. Asked before every line of output and before every pause.
+    void (*flush)();
+    // Program thread, no lock: asks the window thread to end and waits for it.
+    void (*closeWindow)();
+};
 
 // --- Offered by the core to the driver ---
 

@@ -4,6 +4,7 @@
 
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/driver.h"
+#include "platform/graphics/driver_list.h"
 #include "platform/graphics/fill_patterns.h"
 #include "platform/graphics/font8x8.h"
 #include "platform/graphics/palette.h"
@@ -25,6 +26,8 @@ struct GraphState {
 };
 
 DrawingArea detectedArea;
+const WindowDriver* driver = nullptr;  // chosen at platform start; null when no display could be reached
+Text unreachable;                      // why no driver was chosen
 Canvas canvas;
 std::mutex drawingLock;
 GraphState state;
@@ -54,12 +57,37 @@ PixelRect Clipped(const PixelRect& rect)
 }
 
 // Called with the lock held, after the pixels are in the canvas.
-void Show(const PixelRect& rect)
+void Show(const DrawnShape& shape)
 {
-    if (rect.Empty())
+    if (shape.rect.Empty())
         return;
-    canvas.NoteDrawn(rect);
-    DriverShow(rect);
+    canvas.NoteDrawn(shape.rect);
+    driver->show(shape);
+}
+
+void ShowPixels(const PixelRect& rect)
+{
+    DrawnShape shape;
+    shape.rect = rect;
+    Show(shape);
+}
+
+void ShowSolid(const PixelRect& rect, std::uint32_t rgb)
+{
+    DrawnShape shape;
+    shape.kind = DrawnShape::Kind::Solid;
+    shape.rect = rect;
+    shape.rgb = rgb;
+    Show(shape);
+}
+
+void ReportWindowFailure(const Text& reason)
+{
+    if (reason.Length() == 0)
+        return;
+    Text line("Window creation failed: ");
+    line.Append(reason);
+    WriteLine(Stream::ErrorOutput, line);
 }
 
 void FillPatterned(const PixelRect& area)
@@ -90,7 +118,18 @@ std::mutex& DrawingLock()
 
 void StartGraphics()
 {
-    detectedArea = DriverMeasureScreen();
+    driver = nullptr;
+    unreachable.Clear();
+    for (const WindowDriver* const* candidate = WindowDrivers; *candidate != nullptr; ++candidate) {
+        Text whyNot;
+        if ((*candidate)->measureScreen(detectedArea, whyNot)) {
+            driver = *candidate;
+            break;
+        }
+        if (unreachable.Length() > 0)
+            unreachable.Append(Text("; "));
+        unreachable.Append(whyNot);
+    }
     SetWindowEventHook(nullptr);
     SetBeforeLineHook(FlushGraphics);
 }
@@ -100,7 +139,7 @@ void FlushGraphics()
     if (!graphicsMode)
         return;
     std::lock_guard<std::mutex> lock(drawingLock);
-    DriverFlush();
+    driver->flush();
 }
 
 void StopGraphics()
@@ -134,13 +173,20 @@ void InitGraph(std::int16_t& graphDriver, std::int16_t& graphMode, const Text& /
     }
     if (graphicsMode)
         CloseGraph();
+    if (driver == nullptr) {
+        ReportWindowFailure(unreachable);
+        result = grError;
+        return;
+    }
     if (!canvas.Allocate(detectedArea.width, detectedArea.height)) {
         result = grNoLoadMem;
         return;
     }
     state = GraphState();
     state.viewport = canvas.Bounds();
-    if (!DriverOpenWindow(detectedArea)) {
+    Text whyNot;
+    if (!driver->openWindow(detectedArea, whyNot)) {
+        ReportWindowFailure(whyNot);
         canvas.Release();
         result = grError;
         return;
@@ -153,7 +199,7 @@ void CloseGraph()
 {
     if (!graphicsMode)
         return;
-    DriverCloseWindow();
+    driver->closeWindow();
     graphicsMode = false;
     std::lock_guard<std::mutex> lock(drawingLock);
     canvas.Release();
@@ -184,7 +230,7 @@ void ClearDevice()
     // canvas was drawn on.
     PixelRect cleared = canvas.ClearDrawn();
     if (!cleared.Empty())
-        DriverClear(cleared);
+        ShowSolid(cleared, 0);  // the canvas's background, which ClearDrawn restored
     state.currentX = 0;
     state.currentY = 0;
 }
@@ -199,6 +245,12 @@ void OutTextXY(std::int16_t x, std::int16_t y, const Text& text)
         return;
     std::lock_guard<std::mutex> lock(drawingLock);
     PixelRect line = Clipped({x, y, x + 8 * text.Length() - 1, y + 7});
+    if (line.Empty())
+        return;
+    // The glyph bits also go to the driver as a mask, so that it may send
+    // bits rather than pixels.
+    std::uint8_t mask[8 * Text::Capacity] = {};
+    const int maskStride = (line.Width() + 7) / 8;
     for (int i = 0; i < text.Length(); ++i) {
         const std::uint8_t* glyph = Font8x8[static_cast<std::uint8_t>(text.At(i + 1))];
         int cellX = startX + 8 * i;
@@ -207,11 +259,20 @@ void OutTextXY(std::int16_t x, std::int16_t y, const Text& text)
                 int px = cellX + column;
                 int py = startY + row;
                 if ((glyph[row] & (0x80 >> column)) && px >= line.left && px <= line.right &&
-                    py >= line.top && py <= line.bottom)
+                    py >= line.top && py <= line.bottom) {
                     canvas.SetPixel(px, py, GlyphRgb);
+                    int maskX = px - line.left;
+                    mask[(py - line.top) * maskStride + maskX / 8] |= static_cast<std::uint8_t>(0x80 >> (maskX & 7));
+                }
             }
     }
-    Show(line);
+    DrawnShape shape;
+    shape.kind = DrawnShape::Kind::Stencil;
+    shape.rect = line;
+    shape.rgb = GlyphRgb;
+    shape.mask = mask;
+    shape.maskStride = maskStride;
+    Show(shape);
 }
 
 void Bar(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2)
@@ -222,7 +283,10 @@ void Bar(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2)
     if (area.Empty())
         return;
     FillPatterned(area);
-    Show(area);
+    if (state.fillPattern == SolidFill)
+        ShowSolid(area, PaletteRgb(static_cast<std::uint8_t>(state.fillColor)));
+    else
+        ShowPixels(area);
 }
 
 void Rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2)
@@ -238,15 +302,13 @@ void Rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y
         {box.left + 1, box.bottom, box.right, box.bottom},
     };
     std::uint32_t rgb = PaletteRgb(static_cast<std::uint8_t>(state.color));
-    PixelRect touched;
     for (const PixelRect& edge : edges) {
         PixelRect visible = Clipped(edge);
         if (visible.Empty())
             continue;
         canvas.FillRect(visible, rgb);
-        touched = Union(touched, visible);
+        ShowSolid(visible, rgb);
     }
-    Show(touched);
 }
 
 std::int16_t GetMaxX()

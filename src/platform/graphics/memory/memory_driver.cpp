@@ -5,13 +5,54 @@
 #include "platform/graphics/driver.h"
 
 namespace {
+
+// All of it on the test's one thread.
 DrawingArea screen{640, 480, true};
 bool windowFails = false;
 bool windowOpen = false;
 int showCount = 0;
 int clearCount = 0;
 int flushCount = 0;
+
+bool MeasureScreen(DrawingArea& area, Text&)
+{
+    area = screen;
+    return true;
+}
+
+// A refusal says nothing, as a window system that showed its own message would.
+bool OpenWindow(const DrawingArea&, Text&)
+{
+    if (windowFails)
+        return false;
+    windowOpen = true;
+    showCount = 0;
+    clearCount = 0;
+    flushCount = 0;
+    return true;
+}
+
+void Show(const DrawnShape& shape)
+{
+    ++showCount;
+    // Only clearing hands over black solid blocks: the clock draws in white.
+    if (shape.kind == DrawnShape::Kind::Solid && shape.rgb == 0)
+        ++clearCount;
+}
+
+void Flush()
+{
+    ++flushCount;
+}
+
+void CloseWindow()
+{
+    windowOpen = false;
+}
+
 }  // namespace
+
+extern const WindowDriver MemoryDriver{"memory", MeasureScreen, OpenWindow, Show, Flush, CloseWindow};
 
 void SetMemoryScreen(int width, int height)
 {
@@ -41,40 +82,4 @@ int MemoryClearCount()
 int MemoryFlushCount()
 {
     return flushCount;
-}
-
-DrawingArea DriverMeasureScreen()
-{
-    return screen;
-}
-
-bool DriverOpenWindow(const DrawingArea&)
-{
-    if (windowFails)
-        return false;
-    windowOpen = true;
-    showCount = 0;
-    clearCount = 0;
-    flushCount = 0;
-    return true;
-}
-
-void DriverShow(const PixelRect&)
-{
-    ++showCount;
-}
-
-void DriverClear(const PixelRect&)
-{
-    ++clearCount;
-}
-
-void DriverFlush()
-{
-    ++flushCount;
-}
-
-void DriverCloseWindow()
-{
-    windowOpen = false;
 }

@@ -182,9 +182,7 @@ void WindowThread()
     UnregisterClassA(ClassName, instance);
 }
 
-}  // namespace
-
-DrawingArea DriverMeasureScreen()
+bool MeasureScreen(DrawingArea& area, Text&)
 {
     ScreenMetrics metrics;
     metrics.fullScreenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
@@ -194,10 +192,12 @@ DrawingArea DriverMeasureScreen()
     metrics.frameWidth = GetSystemMetrics(SM_CXFRAME);
     metrics.frameHeight = GetSystemMetrics(SM_CYFRAME);
     metrics.captionHeight = GetSystemMetrics(SM_CYCAPTION);
-    return Win32DrawingArea(metrics);
+    area = Win32DrawingArea(metrics);
+    return true;
 }
 
-bool DriverOpenWindow(const DrawingArea& area)
+// A failure has been shown in a message box already: nothing goes to `whyNot`.
+bool OpenWindow(const DrawingArea& area, Text&)
 {
     openArea = area;
     readiness = Readiness::Waiting;
@@ -214,17 +214,16 @@ bool DriverOpenWindow(const DrawingArea& area)
     return true;
 }
 
-void DriverShow(const PixelRect& rect)
+void Show(const DrawnShape& shape)
 {
-    DrawOnWindow([&](HDC dc) { Blit(dc, rect); });
+    const PixelRect& rect = shape.rect;
+    if (shape.kind == DrawnShape::Kind::Solid && shape.rgb == 0)
+        DrawOnWindow([&](HDC dc) { PatBlt(dc, rect.left, rect.top, rect.Width(), rect.Height(), BLACKNESS); });
+    else
+        DrawOnWindow([&](HDC dc) { Blit(dc, rect); });
 }
 
-void DriverClear(const PixelRect& rect)
-{
-    DrawOnWindow([&](HDC dc) { PatBlt(dc, rect.left, rect.top, rect.Width(), rect.Height(), BLACKNESS); });
-}
-
-void DriverFlush()
+void Flush()
 {
     if (window == nullptr)
         return;
@@ -238,7 +237,7 @@ void DriverFlush()
     MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
 }
 
-void DriverCloseWindow()
+void CloseWindow()
 {
     {
         std::lock_guard<std::mutex> lock(DrawingLock());
@@ -248,3 +247,7 @@ void DriverCloseWindow()
     // After the user closed the window the thread has already left its loop.
     windowThread.join();
 }
+
+}  // namespace
+
+extern const WindowDriver Win32Driver{"Windows", MeasureScreen, OpenWindow, Show, Flush, CloseWindow};

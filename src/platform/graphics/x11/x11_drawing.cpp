@@ -82,20 +82,24 @@ bool HostOrderImages()
 
 }  // namespace
 
-void ReportWindowFailure(const char* what, const char* detail)
+void DisplayUnreachable(Text& whyNot)
 {
-    Text line("Window creation failed: ");
-    line.Append(Text(what));
-    line.Append(Text(detail));
-    WriteLine(Stream::ErrorOutput, line);
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        whyNot = Text("cannot open display: DISPLAY is not set");
+    } else {
+        whyNot = Text("cannot open display ");
+        whyNot.Append(Text(name));
+    }
 }
 
-DrawingArea DriverMeasureScreen()
+bool MeasureX11Screen(DrawingArea& area, Text& whyNot)
 {
-    // Without a display the size does not matter: opening the window will fail.
-    DrawingArea area{640, 480, true};
-    if (!Connect())
-        return area;
+    if (!Connect()) {
+        DisplayUnreachable(whyNot);
+        return false;
+    }
+    area.maximised = true;
     area.width = screen->width_in_pixels;
     area.height = screen->height_in_pixels;
     // The work area the window manager publishes for the current desktop, if any.
@@ -106,17 +110,17 @@ DrawingArea DriverMeasureScreen()
         area.width = static_cast<int>(workArea[2]);
         area.height = static_cast<int>(workArea[3]);
     }
-    return area;
+    return true;
 }
 
-bool AttachDrawing(std::uint32_t window)
+bool AttachDrawing(std::uint32_t window, Text& whyNot)
 {
     if (connection == nullptr && !Connect()) {
-        ReportWindowFailure("cannot open a second connection to the display", "");
+        whyNot = Text("cannot open a second connection to the display");
         return false;
     }
     if (!HostOrderImages()) {
-        ReportWindowFailure("the display takes no 32-bit images in this machine's byte order", "");
+        whyNot = Text("the display takes no 32-bit images in this machine's byte order");
         return false;
     }
     target = window;
@@ -143,7 +147,9 @@ void DetachDrawing()
     rows = std::vector<std::uint32_t>();
 }
 
-void DriverShow(const PixelRect& rect)
+namespace {
+
+void PutPixels(const PixelRect& rect)
 {
     const Canvas& canvas = DrawingCanvas();
     PixelRect visible = Intersection(rect, canvas.Bounds());
@@ -162,18 +168,27 @@ void DriverShow(const PixelRect& rect)
                       static_cast<std::int16_t>(top), 0, 24, static_cast<std::uint32_t>(width * height * 4),
                       reinterpret_cast<const std::uint8_t*>(rows.data()));
     }
-    flushPending = true;
 }
 
-void DriverClear(const PixelRect& rect)
+void Clear(const PixelRect& rect)
 {
     xcb_rectangle_t area{static_cast<std::int16_t>(rect.left), static_cast<std::int16_t>(rect.top),
                          static_cast<std::uint16_t>(rect.Width()), static_cast<std::uint16_t>(rect.Height())};
     xcb_poly_fill_rectangle(connection, target, gc, 1, &area);
+}
+
+}  // namespace
+
+void ShowOnX11(const DrawnShape& shape)
+{
+    if (shape.kind == DrawnShape::Kind::Solid && shape.rgb == 0)
+        Clear(shape.rect);
+    else
+        PutPixels(shape.rect);
     flushPending = true;
 }
 
-void DriverFlush()
+void FlushX11()
 {
     // There is nothing to send most times this is asked.
     if (flushPending)

@@ -6,10 +6,17 @@
 
 #include "platform/graphics/driver.h"
 
+// Platform start: connects and measures the drawing area; false, with the
+// reason, when the display cannot be reached.
+bool MeasureX11Screen(DrawingArea& area, Text& whyNot);
+// The reason a display named by DISPLAY (or none) cannot be reached.
+void DisplayUnreachable(Text& whyNot);
+
 // Starts drawing on the window, over the connection the screen was measured
-// on (or a new one). False, after telling the user why, when it cannot.
-bool AttachDrawing(std::uint32_t window);
+// on (or a new one). False, with the reason, when it cannot.
+bool AttachDrawing(std::uint32_t window, Text& whyNot);
 void DetachDrawing();
 
-// "Window creation failed: " and the reason, on standard error.
-void ReportWindowFailure(const char* what, const char* detail);
+// Drawing lock held.
+void ShowOnX11(const DrawnShape& shape);
+void FlushX11();

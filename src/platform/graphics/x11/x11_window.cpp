@@ -46,7 +46,8 @@ std::atomic<bool> closing{false};
 
 std::mutex readyLock;
 std::condition_variable readyChanged;
-enum class Readiness { Waiting, Ready, Failed } readiness = Readiness::Waiting;
+enum class Readiness { Waiting, Ready, Failed } readiness = Readiness::Waiting;  // under readyLock
+Text failure;  // why the window thread gave up; written by it before it reports Failed, read after
 
 std::atomic<int> lastError{Success};
 
@@ -73,19 +74,6 @@ int ServerLost(Display*)
     static const char Line[] = "binclock: the connection to the X server was lost\r\n";
     OsWrite(Stream::ErrorOutput, Line, sizeof Line - 1);
     _exit(1);
-}
-
-Display* OpenDisplay()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        const char* name = std::getenv("DISPLAY");
-        if (name == nullptr || *name == '\0')
-            ReportWindowFailure("cannot open display: ", "DISPLAY is not set");
-        else
-            ReportWindowFailure("cannot open display ", name);
-    }
-    return display;
 }
 
 bool HasCanvasVisual(Display* display)
@@ -182,6 +170,13 @@ void SetReadiness(Readiness value)
     readyChanged.notify_all();
 }
 
+void Fail(const char* what, const char* detail = "")
+{
+    failure = Text(what);
+    failure.Append(Text(detail));
+    SetReadiness(Readiness::Failed);
+}
+
 void Repaint(const XExposeEvent& expose)
 {
     // The server has painted the exposed area black already, and so is the
@@ -253,8 +248,7 @@ void WindowThread(Display* display)
     if (lastError.load() != Success) {
         char reason[80];
         XGetErrorText(display, lastError.load(), reason, sizeof reason);
-        ReportWindowFailure("cannot create the window: ", reason);
-        SetReadiness(Readiness::Failed);
+        Fail("cannot create the window: ", reason);
         return;
     }
     {
@@ -262,8 +256,7 @@ void WindowThread(Display* display)
         window = created;
     }
     if (!Attach(events, display)) {
-        ReportWindowFailure("cannot create the window's image", "");
-        SetReadiness(Readiness::Failed);
+        Fail("cannot create the window's image");
         return;
     }
     XMapWindow(display, window);
@@ -285,23 +278,23 @@ void StopWindowThread()
     window = 0;
 }
 
-}  // namespace
-
-bool DriverOpenWindow(const DrawingArea& area)
+bool OpenWindow(const DrawingArea& area, Text& whyNot)
 {
     XSetErrorHandler(RecordError);
     XSetIOErrorHandler(ServerLost);
     openArea = area;
-    Display* eventDisplay = OpenDisplay();
-    if (eventDisplay == nullptr)
+    Display* eventDisplay = XOpenDisplay(nullptr);
+    if (eventDisplay == nullptr) {
+        DisplayUnreachable(whyNot);
         return false;
+    }
     if (!HasCanvasVisual(eventDisplay)) {
-        ReportWindowFailure("the display has no 24-bit TrueColor visual", "");
+        whyNot = Text("the display has no 24-bit TrueColor visual");
         XCloseDisplay(eventDisplay);
         return false;
     }
     if (pipe2(wakePipe, O_CLOEXEC) != 0) {
-        ReportWindowFailure("cannot make a pipe for the window thread", "");
+        whyNot = Text("cannot make a pipe for the window thread");
         XCloseDisplay(eventDisplay);
         return false;
     }
@@ -317,15 +310,24 @@ bool DriverOpenWindow(const DrawingArea& area)
         if (readiness == Readiness::Waiting && window != 0)
             readiness = Readiness::Ready;
     }
-    if (readiness != Readiness::Ready || !AttachDrawing(static_cast<std::uint32_t>(window))) {
+    if (readiness == Readiness::Failed) {
+        StopWindowThread();
+        whyNot = failure;
+        return false;
+    }
+    if (readiness != Readiness::Ready || !AttachDrawing(static_cast<std::uint32_t>(window), whyNot)) {
         StopWindowThread();
         return false;
     }
     return true;
 }
 
-void DriverCloseWindow()
+void CloseWindow()
 {
     DetachDrawing();
     StopWindowThread();
 }
+
+}  // namespace
+
+extern const WindowDriver X11Driver{"X11", MeasureX11Screen, OpenWindow, ShowOnX11, FlushX11, CloseWindow};

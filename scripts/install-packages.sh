@@ -5,7 +5,7 @@ set -euo pipefail
 
 run_packages=(
     cmake make g++
-    libx11-dev libxcb1-dev
+    libx11-dev libxcb1-dev libxkbcommon-dev pkg-config
     xvfb xdotool x11-apps netpbm
 )
 test_packages=(

@@ -24,7 +24,7 @@
 
 #include "platform/graphics/driver.h"
 #include "platform/graphics/x11/x11_drawing.h"
-#include "platform/keyboard/x11_key_rule.h"
+#include "platform/keyboard/keysym_rule.h"
 #include "platform/runtime/os.h"
 
 namespace {
@@ -199,10 +199,10 @@ void HandleEvent(XEvent& event, Atom deleteWindow)
         SetReadiness(Readiness::Ready);
         break;
     case KeyPress: {
-        char typed[16];
+        // The symbol at the key's current level (Shift, AltGr, the layout's group).
         KeySym keysym = NoSymbol;
-        int count = XLookupString(&event.xkey, typed, sizeof typed, &keysym, nullptr);
-        if (X11KeyCounts(keysym, event.xkey.state, count))
+        XLookupString(&event.xkey, nullptr, 0, &keysym, nullptr);
+        if (KeysymCounts(static_cast<std::uint32_t>(keysym), (event.xkey.state & Mod1Mask) != 0))
             ReportWindowEvent(WindowEvent::Key);
         break;
     }

@@ -1,0 +1,62 @@
+// The window's shared-memory buffers: made when needed, written only while
+// the compositor does not hold them, and each remembering which canvas pixels
+// it has missed since it was last painted.
+// Owned by the thread that owns the Wayland connection; no lock.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/wayland/canvas_blocks.h"
+
+class ShmBuffers;
+
+struct ShmBuffer {
+    ShmBuffers* owner = nullptr;
+    wl_buffer* buffer = nullptr;
+    BlockTarget target;  // its mapped pixels
+    std::size_t bytes = 0;
+    bool busy = false;     // attached and not yet released: the compositor may be reading it
+    bool retired = false;  // of an old size or scale: goes once released
+    bool fresh = true;     // black as made, so only what is drawn on the canvas needs copying
+    PixelRect missed;      // canvas pixels drawn since it was last painted
+};
+
+class ShmBuffers {
+public:
+    ShmBuffers() = default;
+    ShmBuffers(const ShmBuffers&) = delete;
+    ShmBuffers& operator=(const ShmBuffers&) = delete;
+    ~ShmBuffers() { DestroyAll(); }
+
+    void Use(wl_shm* sharedMemory) { shm = sharedMemory; }
+    // Buffers of this size (buffer pixels) and scale from now on; those of the
+    // old size go, the ones the compositor holds once it lets them go.
+    void Resize(int width, int height, int scale);
+    // Canvas pixels that every buffer has yet to take.
+    void Miss(const PixelRect& rect);
+    // A buffer the compositor does not hold, of the current size, made if need
+    // be. Null when the compositor holds all we keep (a release brings one
+    // back), or when none can be made: then `error` is set to an errno value.
+    ShmBuffer* Free(int& error);
+    void DestroyAll();
+
+    void Released(ShmBuffer* buffer);
+
+private:
+    // Two: the one the compositor shows and the one painted next.
+    static constexpr std::size_t MaxBuffers = 2;
+
+    ShmBuffer* Make(int& error);
+    void Destroy(ShmBuffer* buffer);
+
+    wl_shm* shm = nullptr;
+    int width = 0;
+    int height = 0;
+    int scale = 1;
+    std::vector<std::unique_ptr<ShmBuffer>> buffers;
+};

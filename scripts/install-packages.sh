@@ -6,12 +6,14 @@ set -euo pipefail
 run_packages=(
     cmake make g++
     libx11-dev libxcb1-dev libxkbcommon-dev pkg-config
+    libwayland-dev wayland-protocols
     xvfb xdotool x11-apps netpbm
 )
 test_packages=(
     "${run_packages[@]}"
     libgtest-dev libbenchmark-dev python3
     x11-utils libfaketime openbox tzdata
+    sway grim wtype
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine32:i386 wine64
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the Linux program and runs the clock.
-# Without a display it runs the clock in a virtual X server for a few seconds
-# instead and saves a picture of its window.
+# Installs what the build needs, builds the Linux program and runs the clock,
+# natively in a Wayland session, else on the X display. Without either it runs
+# the clock in a virtual X server for a few seconds instead and saves a
+# picture of its window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,10 +10,10 @@ scripts/install-packages.sh run
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j"$(nproc)" --target binclock
 
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${DISPLAY:-}" ]; then
     echo "binclock runs in its own window; press a key there to end it."
     exec build/linux/binclock
 fi
-echo "No display is set: running the clock for a few seconds in a virtual X server (Xvfb)."
+echo "No Wayland session or display is set: running the clock for a few seconds in a virtual X server (Xvfb)."
 scripts/screenshot.sh build/linux/screenshot.png "" 3
 echo "Screenshot of the clock's window: $PWD/build/linux/screenshot.png"

@@ -9,6 +9,8 @@ output=${1:?usage: screenshot.sh OUTPUT.png [HH:MM:SS [SCALE]]}
 when=${2:-}
 scale=${3:-1}
 binary=build/linux/binclock
+# The clock would rather open its window in a Wayland session than on the virtual X server.
+unset WAYLAND_DISPLAY
 
 exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null & echo "pid $!")
 read -r _ server <&3  # the pid comes first, the display number once the server is up

@@ -12,6 +12,7 @@ is read back pixel by pixel.
 import json
 import os
 import pwd
+import re
 import shutil
 import signal
 import subprocess
@@ -386,8 +387,10 @@ class WaylandCompositorTest(unittest.TestCase):
             self.assertEqual(clock.wait_exit(), 0)
             log = bytes(clock.errors)
             self.assertIn(b".set_buffer_scale(2)", log)
-            self.assertRegex(log, rb"\.create_buffer\(0, 800, 600, 3200, 1\)")
-            self.assertNotRegex(log, rb"\.create_buffer\(0, (?!800, 600,)")
+            made = re.findall(rb"\.create_buffer\(new id wl_buffer@\d+, (\d+, \d+, \d+, \d+, \d+)\)", log)
+            self.assertTrue(made)
+            # Offset 0, 800 x 600 pixels of 3200 bytes a row, XRGB8888.
+            self.assertEqual(set(made), {b"0, 800, 600, 3200, 1"})
 
 
 if __name__ == "__main__":

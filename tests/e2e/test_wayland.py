@@ -99,6 +99,43 @@ def shrunk(width, height, rows, scale):
                                              for y in range(0, height, scale)]
 
 
+def protocol_log_commits(log):
+    """The commits in a client's protocol log (WAYLAND_DEBUG), after checking
+    that each frame waits until the compositor asked for it, that a buffer is
+    attached (so written) only once the compositor has let it go, and that
+    after the first full picture no commit damages more than the face."""
+    held = set()
+    requested = awaited = None
+    commits = damages = 0
+    for line in log.decode().splitlines():
+        call = re.search(r"(->)? (\w+)@(\d+)\.(\w+)\((.*)\)$", line)
+        if not call:
+            continue
+        sent, kind, number, name, arguments = call.groups()
+        if sent and name == "attach" and arguments.startswith("wl_buffer@"):
+            buffer = arguments.split(",")[0]
+            if buffer in held:
+                raise AssertionError("a buffer the compositor holds was attached again: " + line)
+            held.add(buffer)
+        elif kind == "wl_buffer" and name in ("release", "destroy"):
+            held.discard("wl_buffer@" + number)
+        elif sent and name == "frame":
+            if awaited is not None:
+                raise AssertionError("a frame was committed before the compositor asked for it: " + line)
+            requested = arguments.split()[-1]
+        elif kind == "wl_callback" and name == "done" and "wl_callback@" + number == awaited:
+            awaited = None
+        elif sent and kind == "wl_surface" and name == "commit":
+            awaited, requested = requested, None
+            commits += 1
+        elif sent and name == "damage_buffer":
+            left, top, width, height = (int(value) for value in arguments.split(", "))
+            if damages and not (left + width <= 181 and top + height <= 101):
+                raise AssertionError("damage beyond the face: " + line)
+            damages += 1
+    return commits
+
+
 class HeadlessSway:
     """A headless sway with one output, no bar and no borders, and a virtual
     keyboard that stays from start to end: with it the seat has a keyboard when
@@ -311,6 +348,28 @@ class WaylandClockTest(unittest.TestCase):
         self.session.close(window)
         self.assert_ends_cleanly(clock)
         self.assertFalse([node for node in self.compositor.windows() if node.get("pid") == clock.process.pid])
+
+    def test_frames_keep_the_compositor_s_pace_and_only_the_face_is_damaged(self):
+        clock = self.start(WAYLAND_DEBUG="client")
+        window = self.session.window(clock)
+        self.assertTrue(clock.wait_lines(3), bytes(clock.errors))
+        # On a workspace not shown the compositor asks for no frames: the clock
+        # goes on drawing, but sends at most the one frame already asked for.
+        self.compositor.message("command", "[con_id=%d] move container to workspace hidden" % window["id"])
+        self.addCleanup(self.compositor.message, "command", "workspace 1")
+        hidden_from = len(clock.errors)
+        self.assertTrue(clock.wait_lines(len(clock.line_times) + 9))
+        self.assertLessEqual(protocol_log_commits(bytes(clock.errors)[hidden_from:]), 1)
+        # Shown again, it shows the time of now.
+        self.compositor.message("command", "workspace hidden")
+        window = self.session.window(clock)
+        face = decode_face(Image(*self.session.capture_cycle(clock, window, len(clock.line_times) // 3 + 1)))
+        now = time.gmtime()
+        self.assertIn((seconds_of_day((now.tm_hour, now.tm_min, now.tm_sec)) - seconds_of_day(face)) % 86400,
+                      range(3))
+        self.session.press("a")
+        self.assertEqual(clock.wait_exit(), 0)
+        self.assertGreaterEqual(protocol_log_commits(bytes(clock.errors)), 3)
 
     def test_unwritable_standard_output_ends_with_101(self):
         with open("/dev/full", "wb") as full:

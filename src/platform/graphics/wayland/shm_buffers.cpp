@@ -1,5 +1,7 @@
 // Shared-memory buffers of the window, on memfd files mapped into both
 // processes; XRGB8888 takes the canvas's 0x00RRGGBB words as they are.
+// Relies on: memfd_create (Linux 3.17 and later).
+// Cannot: make a buffer of 2 GiB or more (wl_shm takes a 32-bit size).
 #include "platform/graphics/wayland/shm_buffers.h"
 
 #include <sys/mman.h>

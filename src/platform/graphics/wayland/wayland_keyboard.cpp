@@ -1,5 +1,7 @@
 // The keyboard of one seat: the compositor sends the keymap and the state of
 // the modifiers; xkbcommon turns a key into the symbol it gives now.
+// Relies on: keymaps in the XKB text format, which every compositor sends.
+// Cannot: hear a second seat; count a key that gives several symbols at once.
 #include "platform/graphics/wayland/wayland_keyboard.h"
 
 #include <sys/mman.h>

@@ -95,10 +95,10 @@ struct Window {
 Connection connection;
 Window window;
 ShmBuffers buffers;  // owned like the connection
-DrawingArea openArea;
-std::thread windowThread;
-std::atomic<bool> closing{false};
-int wakeFile = -1;  // an eventfd: written by flush on the program's thread, read by the window thread
+DrawingArea openArea;  // written by openWindow before the window thread starts, then only read
+std::thread windowThread;  // the program's thread's
+std::atomic<bool> closing{false};  // set by closeWindow on the program's thread; the window thread then ends
+int wakeFile = -1;  // an eventfd made before the window thread starts: flush writes it, the window thread reads it
 
 // Under the drawing lock, shared by the program's thread (show, flush) and the
 // window thread (painting): what was drawn since the window thread took it,
@@ -222,7 +222,8 @@ void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* inte
 void OnGlobalRemove(void*, wl_registry*, std::uint32_t name)
 {
     auto& outputs = connection.outputs;
-    auto gone = std::find_if(outputs.begin(), outputs.end(), [name](const auto& output) { return output->name == name; });
+    auto gone =
+        std::find_if(outputs.begin(), outputs.end(), [name](const auto& output) { return output->name == name; });
     if (gone == outputs.end())
         return;
     DestroyOutput(**gone);

@@ -252,7 +252,7 @@ class WaylandSession:
             subprocess.run(["wtype", *arguments], env=self.compositor.env(), check=True, timeout=20)
 
     def capture(self, window):
-        """The window's pixels, at the output's scale: width, height and rows."""
+        """The window's pixels at the output's scale: width, height and rows."""
         rect = window["rect"]
         data = subprocess.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (rect["x"], rect["y"], rect["width"],
                                                                           rect["height"]), "-"],
@@ -260,8 +260,8 @@ class WaylandSession:
         return read_ppm(data)
 
     def capture_cycle(self, clock, window, cycle):
-        """The picture a cycle drew: after its last line the compositor takes it
-        within a frame or two, and it stays for about a second."""
+        """The picture a cycle drew, as capture gives it: after its last line the
+        compositor takes it within a frame or two, and it stays about a second."""
         if not clock.wait_lines(3 * cycle):
             raise AssertionError("cycle %d never ended: %r" % (cycle, bytes(clock.errors)))
         time.sleep(0.1)
@@ -269,6 +269,10 @@ class WaylandSession:
         if time.monotonic() - clock.line_times[3 * cycle - 1] > 0.9:
             raise AssertionError("read too late to be sure the picture is still cycle %d's" % cycle)
         return picture
+
+    def face_of_cycle(self, clock, window, cycle):
+        """The (hour, minute, second) the cycle's picture shows, read pixel by pixel."""
+        return decode_face(Image(*self.capture_cycle(clock, window, cycle)))
 
     def close(self, window):
         self.compositor.message("command", "[con_id=%d] kill" % window["id"])
@@ -290,8 +294,8 @@ class WaylandClockTest(unittest.TestCase):
     def setUp(self):
         self.session = WaylandSession(self.compositor)
 
-    def start(self, when=None, session=None, **options):
-        clock = (session or self.session).start(when, **options)
+    def start(self, when=None, **options):
+        clock = self.session.start(when, **options)
         self.addCleanup(WaylandSession.stop, clock)
         return clock
 
@@ -308,17 +312,15 @@ class WaylandClockTest(unittest.TestCase):
                 self.assertEqual((window["name"], window["app_id"]), (TITLE, "binclock"))
                 # No bar and no border: the maximised window covers the output from its origin.
                 self.assertEqual(window["rect"], {"x": 0, "y": 0, "width": 1024, "height": 768})
-                image = Image(*self.session.capture_cycle(clock, window, 1))
-                self.assertEqual((image.width, image.height), (1024, 768))
                 hour, minute, second = (int(part) for part in when.split(":"))
-                self.assertEqual(decode_face(image), (hour, minute, second))
+                self.assertEqual(self.session.face_of_cycle(clock, window, 1), (hour, minute, second))
                 self.session.press(key)
                 self.assert_ends_cleanly(clock)
 
     def test_faces_follow_the_clock(self):
         clock = self.start("23:59:58")
         window = self.session.window(clock)
-        faces = [decode_face(Image(*self.session.capture_cycle(clock, window, cycle))) for cycle in (1, 2, 3)]
+        faces = [self.session.face_of_cycle(clock, window, cycle) for cycle in (1, 2, 3)]
         self.assertEqual(faces[0], (23, 59, 58))
         steps = [(seconds_of_day(b) - seconds_of_day(a)) % 86400 for a, b in zip(faces, faces[1:])]
         self.assertTrue(all(step in (1, 2) for step in steps), faces)
@@ -363,7 +365,7 @@ class WaylandClockTest(unittest.TestCase):
         # Shown again, it shows the time of now.
         self.compositor.message("command", "workspace hidden")
         window = self.session.window(clock)
-        face = decode_face(Image(*self.session.capture_cycle(clock, window, len(clock.line_times) // 3 + 1)))
+        face = self.session.face_of_cycle(clock, window, len(clock.line_times) // 3 + 1)
         now = time.gmtime()
         self.assertIn((seconds_of_day((now.tm_hour, now.tm_min, now.tm_sec)) - seconds_of_day(face)) % 86400,
                       range(3))

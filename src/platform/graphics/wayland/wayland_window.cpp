@@ -6,7 +6,9 @@
 // the canvas's 0x00RRGGBB words are that format's bytes as they are.
 // Cannot: follow a change of output size after start; read the keys of a second
 // seat; show more than the drawing area (a larger window shows black beside the
-// picture, a smaller one cuts it).
+// picture, a smaller one cuts it); stay sharp on an output of fractional scale,
+// where the compositor shrinks the buffer of the next whole scale; draw a title
+// bar of its own where the compositor draws none (GNOME).
 //
 // Threads: from platform start until openWindow starts the window thread, the
 // program's thread alone uses the connection; from then until closeWindow has

@@ -252,8 +252,11 @@ class PackagesTest(unittest.TestCase):
         folders = [path for path in ours if os.path.isdir(path)]
         run(APT + ["remove", PACKAGE], env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
         self.assertEqual([path for path in files if os.path.lexists(path)], [])
-        # A folder may stay only while something else is in it.
-        self.assertEqual([path for path in folders if os.path.isdir(path) and not os.listdir(path)], [])
+        # A folder may stay only while something else is in it or another package owns it.
+        left = [path for path in folders if os.path.isdir(path) and not os.listdir(path) and
+                subprocess.run(["dpkg-query", "-S", path], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL).returncode != 0]
+        self.assertEqual(left, [])
         status = subprocess.run(["dpkg-query", "-W", "-f", "${Status}", PACKAGE], stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL, text=True).stdout
         self.assertIn(status, ("", "unknown ok not-installed", "deinstall ok not-installed"))

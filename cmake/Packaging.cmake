@@ -70,9 +70,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${BINCLOCK_PACKAGING}/debian/copyr
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_PACKAGE_NAME ${BINCLOCK_INSTALLED})
-set(CPACK_PACKAGE_VENDOR "The binclock authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # Same bytes from every build of a commit: times and modes of the staged files fixed.
@@ -85,8 +83,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The binclock authors <dev@binclock.invalid>
 # CPack puts the summary above this.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "binclock-desktop shows the local time in a window of its own, as text and as
 three rows of squares, filled for a binary 1 and outlined for a 0: the hour,
-the minute and the second. It redraws once a second until a key is pressed in
-its window.
+the minute and the second. It redraws about once a second until a key is pressed
+in its window.
 
 It is not Debian's binclock package, a binary clock for the terminal; both can
 be installed together.")

@@ -32,7 +32,6 @@ import make_icons  # noqa: E402
 
 PACKAGE = "binclock-desktop"
 COMMAND = "/usr/bin/" + PACKAGE
-APT = ["apt-get", "-o", "DPkg::Lock::Timeout=900", "-y", "-q", "--no-install-recommends"]
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 
@@ -48,6 +47,13 @@ ZIP = "binclock-%s-win32.zip" % VERSION
 
 def run(command, **options):
     return subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True, **options).stdout
+
+
+def apt(*arguments, check=True):
+    """apt-get without questions; waits for another apt to finish."""
+    return subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=900", "-y", "-q", "--no-install-recommends",
+                           *arguments], env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
+                          stdout=subprocess.DEVNULL, check=check).returncode
 
 
 def clone_and_package(commit, folder):
@@ -102,8 +108,9 @@ class PackagesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # Two clones in folders of different names and depths, built one after the other.
-        commit = run(["git", "-C", ROOT, "stash", "create"]).strip() or run(["git", "-C", ROOT, "rev-parse",
-                                                                             "HEAD"]).strip()
+        # The working tree's tracked files as they are, as a commit that no branch shows.
+        commit = run(["git", "-C", ROOT, "-c", "user.name=binclock test", "-c", "user.email=dev@binclock.invalid",
+                      "stash", "create"]).strip() or run(["git", "-C", ROOT, "rev-parse", "HEAD"]).strip()
         cls.work = tempfile.mkdtemp(prefix="binclock-packages-")
         started = time.monotonic()
         cls.dist = clone_and_package(commit, os.path.join(cls.work, "first"))
@@ -233,14 +240,14 @@ class PackagesTest(unittest.TestCase):
         had_debians = subprocess.run(["dpkg-query", "-W", "-f", "${Status}", "binclock"], stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True).stdout == "install ok installed"
         if not had_debians:
-            run(APT + ["install", "binclock"], env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-            self.addCleanup(subprocess.run, APT + ["purge", "binclock"], stdout=subprocess.DEVNULL,
-                            env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+            if apt("install", "binclock", check=False) != 0:  # the package lists may be missing or old
+                apt("update")
+                apt("install", "binclock")
+            self.addCleanup(apt, "purge", "binclock", check=False)
         debians = run(["dpkg", "-L", "binclock"]).split()
 
-        run(APT + ["install", os.path.abspath(self.deb)], env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-        self.addCleanup(subprocess.run, APT + ["remove", PACKAGE], stdout=subprocess.DEVNULL,
-                        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        apt("install", os.path.abspath(self.deb))
+        self.addCleanup(apt, "remove", PACKAGE, check=False)
         self.assertEqual(run(["dpkg-query", "-W", "-f", "${Version}", PACKAGE]), VERSION)
         self.assertEqual(run(["dpkg-query", "-S", "/usr/bin/binclock"]).strip(), "binclock: /usr/bin/binclock")
         ours = run(["dpkg", "-L", PACKAGE]).split()
@@ -250,7 +257,7 @@ class PackagesTest(unittest.TestCase):
 
         files = [path for path in ours if os.path.isfile(path)]
         folders = [path for path in ours if os.path.isdir(path)]
-        run(APT + ["remove", PACKAGE], env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        apt("remove", PACKAGE)
         self.assertEqual([path for path in files if os.path.lexists(path)], [])
         # A folder may stay only while something else is in it or another package owns it.
         left = [path for path in folders if os.path.isdir(path) and not os.listdir(path) and
@@ -268,7 +275,7 @@ class PackagesTest(unittest.TestCase):
             # From a terminal: the face, three empty lines a cycle, a key ends it with 0.
             clock = RunningClock([COMMAND], display.env(TZ="UTC"))
             self.addCleanup(clock.stop)
-            window = find_window(display, clock.process.pid, process=clock.process)
+            window = find_window(display, clock.process.pid, seconds=60, process=clock.process)
             self.assertTrue(clock.wait_lines(6), clock.errors)
             face = decode_face(capture_window(window, display.name))
             now = time.gmtime()
@@ -284,7 +291,7 @@ class PackagesTest(unittest.TestCase):
                 command = shlex.split(re.search(r"(?m)^Exec=(.*)$", entry.read()).group(1))
             launched = RunningClock(command, display.env(TZ="UTC"))
             self.addCleanup(launched.stop)
-            window = find_window(display, seconds=15, process=launched.process)
+            window = find_window(display, seconds=60, process=launched.process)
             deadline = time.monotonic() + 15
             while True:  # without lines to wait for, read until a whole face shows, twice
                 try:

@@ -81,13 +81,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The binclock authors <dev@binclock.invalid>")
 # CPack puts the summary above this.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "binclock-desktop shows the local time in a window of its own, as text and as
-three rows of squares, filled for a binary 1 and outlined for a 0: the hour,
-the minute and the second. It redraws about once a second until a key is pressed
-in its window.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "binclock-desktop shows the local time in a window of its own, as text
+and as three rows of squares, filled for a binary 1 and outlined for a 0:
+the hour, the minute and the second. It redraws about once a second until
+a key is pressed in its window.
 
-It is not Debian's binclock package, a binary clock for the terminal; both can
-be installed together.")
+It is not Debian's binclock package, a binary clock for the terminal; both
+can be installed together.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

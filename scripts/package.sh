@@ -22,7 +22,10 @@ build() {  # folder, more configure arguments...
     cmake --build "$folder" -j"$jobs" >/dev/null
 }
 
-build build/package/linux
+# The Linux program with Debian's hardening flags, as Debian's own packages are built.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+build build/package/linux -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 (cd build/package/linux && cpack >/dev/null)
 
 build build/package/win32 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake"

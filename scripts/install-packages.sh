@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a task needs: "run" (build and show the clock)
-# or "test" (every test, including the Windows program under Wine).
+# Installs the Debian packages a task needs: "run" (build and show the clock),
+# "package" (build the packages) or "test" (every test, including the Windows
+# program under Wine and the packages).
 set -euo pipefail
 
 run_packages=(
@@ -9,8 +10,13 @@ run_packages=(
     libwayland-dev wayland-protocols
     xvfb xdotool x11-apps netpbm
 )
-test_packages=(
+package_packages=(
     "${run_packages[@]}"
+    git g++-mingw-w64-i686-posix dpkg-dev zip
+)
+test_packages=(
+    "${package_packages[@]}"
+    lintian desktop-file-utils icoutils man-db
     libgtest-dev libbenchmark-dev python3
     x11-utils libfaketime openbox tzdata
     sway grim wtype
@@ -20,8 +26,9 @@ test_packages=(
 
 case "${1:-}" in
 run) packages=("${run_packages[@]}") ;;
+package) packages=("${package_packages[@]}") ;;
 test) packages=("${test_packages[@]}") ;;
-*) echo "usage: $0 run|test" >&2; exit 2 ;;
+*) echo "usage: $0 run|package|test" >&2; exit 2 ;;
 esac
 
 sudo=()

@@ -1,0 +1,94 @@
+# What installs beside the program and how it is packaged: on Linux the
+# program as binclock-desktop with its menu entry, icons, manual page and
+# Debian package (CPack); on Windows the program's icon and version resource
+# and the files of the zip. Everything takes its version from the project's.
+include(GNUInstallDirs)
+
+set(BINCLOCK_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+  enable_language(RC)
+  set(BINCLOCK_ICO ${BINCLOCK_PACKAGING}/icons/binclock-desktop.ico)
+  configure_file(${BINCLOCK_PACKAGING}/windows/binclock.rc.in binclock.rc @ONLY)
+  target_sources(binclock PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/binclock.rc)
+  set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/binclock.rc APPEND PROPERTY OBJECT_DEPENDS ${BINCLOCK_ICO})
+
+  # Windows readers expect CR LF. scripts/package.sh zips what installs here:
+  # CPack would store the files in the order the file system lists them, and
+  # with their owner and access times.
+  configure_file(${BINCLOCK_PACKAGING}/windows/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(TARGETS binclock RUNTIME DESTINATION .)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  return()
+endif()
+
+# Debian's own binclock package, a different program, owns /usr/bin/binclock:
+# ours installs under another name so that both can be installed.
+set(BINCLOCK_INSTALLED binclock-desktop)
+
+install(PROGRAMS $<TARGET_FILE:binclock> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${BINCLOCK_INSTALLED})
+# install(TARGETS) cannot rename, so --strip (and CPACK_STRIP_FILES) is honoured here.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-all --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${BINCLOCK_INSTALLED}\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+
+install(FILES ${BINCLOCK_PACKAGING}/linux/${BINCLOCK_INSTALLED}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${BINCLOCK_PACKAGING}/icons/${BINCLOCK_INSTALLED}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size 16 22 24 32 48 64 128 256)
+  install(FILES ${BINCLOCK_PACKAGING}/icons/${BINCLOCK_INSTALLED}-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${BINCLOCK_INSTALLED}.png)
+endforeach()
+
+# The manual page and the changelog install compressed, with neither name nor
+# time in the gzip header.
+configure_file(${BINCLOCK_PACKAGING}/linux/${BINCLOCK_INSTALLED}.1.in ${BINCLOCK_INSTALLED}.1 @ONLY)
+configure_file(${BINCLOCK_PACKAGING}/debian/changelog.in changelog @ONLY)
+set(compressed)
+foreach(file ${BINCLOCK_INSTALLED}.1 changelog)
+  add_custom_command(OUTPUT ${file}.gz
+    COMMAND gzip -9nc ${file} > ${file}.gz
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${file}
+    VERBATIM)
+  list(APPEND compressed ${CMAKE_CURRENT_BINARY_DIR}/${file}.gz)
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${BINCLOCK_INSTALLED}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The documents follow the package's name; copyright holds the licence.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${BINCLOCK_PACKAGING}/debian/copyright
+              ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${BINCLOCK_INSTALLED})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_SOURCE_GENERATOR "")
+set(CPACK_PACKAGE_NAME ${BINCLOCK_INSTALLED})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# Same bytes from every build of a commit: times and modes of the staged files fixed.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageFiles.cmake)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The binclock authors <dev@binclock.invalid>")
+# CPack puts the summary above this.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "binclock-desktop shows the local time in a window of its own, as text
+and as three rows of squares, filled for a binary 1 and outlined for a 0:
+the hour, the minute and the second. It redraws about once a second until
+a key is pressed in its window.
+
+It is not Debian's binclock package, a binary clock for the terminal; both
+can be installed together.")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)

@@ -11,7 +11,8 @@ run_packages=(
 test_packages=(
     "${run_packages[@]}"
     libgtest-dev libbenchmark-dev python3
-    x11-utils libfaketime openbox tzdata
+    x11-utils libfaketime openbox tzdata x11-xkb-utils xkb-data
+    dclock
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine32:i386 wine64
 )

@@ -16,6 +16,7 @@ import glob
 import json
 import os
 import platform
+import select
 import statistics
 import subprocess
 import sys
@@ -196,21 +197,24 @@ def mapped_ms(display, command, runs=5):
     times = []
     for _ in range(runs):
         watcher = subprocess.Popen(["stdbuf", "-o0", "xev", "-root", "-event", "substructure"], env=display.env(),
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        program = None
         try:
-            watcher.stdout.readline()  # xev is listening once it has said where
+            time.sleep(0.5)  # xev says nothing once it listens; it starts in a few milliseconds
             started = time.monotonic()
             program = subprocess.Popen(command, env=display.env(), stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for line in watcher.stdout:
-                if line.startswith("MapNotify"):
-                    times.append((time.monotonic() - started) * 1000)
-                    break
-            program.kill()
-            program.wait()
+            seen = b""
+            while b"MapNotify" not in seen:
+                if not select.select([watcher.stdout], [], [], 10)[0]:
+                    raise RuntimeError("%s mapped no window" % command[0])
+                seen += os.read(watcher.stdout.fileno(), 4096)
+            times.append((time.monotonic() - started) * 1000)
         finally:
-            watcher.kill()
-            watcher.wait()
+            for process in (program, watcher):
+                if process:
+                    process.kill()
+                    process.wait()
     return statistics.median(times)
 
 

@@ -230,6 +230,14 @@ def run_peers(seconds):
         for subject in watched:
             subject.start()
         time.sleep(WARM_UP_CYCLES)
+        # Every server's whole screen is read once, the peers' too. On this
+        # machine a large server's frame buffer costs it more CPU on every
+        # later request until something has read all of it (see the analysis
+        # in RESULTS.md); checking binclock's picture does that, so every
+        # server gets the same.
+        for subject in watched:
+            subprocess.run(["xwd", "-root", "-silent"], env=subject.display.env(), stdout=subprocess.DEVNULL,
+                           check=True, timeout=60)
         # Check the pictures are right while they are measured.
         for subject in watched:
             if subject.binclock:

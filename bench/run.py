@@ -394,8 +394,8 @@ def main():
         canvas_mib = int(r["name"].split()[1].split("x")[0]) * int(r["name"].split("x")[1]) * 4 / 2 ** 20
         targets.append(check("peak RSS − canvas, %s" % r["name"], r["peak_rss_mib"] - canvas_mib, 8, "MiB"))
         targets.append(check("start to mapped window, %s" % r["name"], r["mapped_ms"], 50, "ms"))
-    targets.append(check("X server CPU at %dx%d over that at %dx%d, less 1" % (SIZES[-1] + SIZES[0]),
-                         large["server_cpu"] / small["server_cpu"] - 1, 0.1, ""))
+    targets.append(check("X server CPU at %dx%d against that at %dx%d, difference" % (SIZES[-1] + SIZES[0]),
+                         abs(large["server_cpu"] / small["server_cpu"] - 1) * 100, 10, "%"))
     if wine:
         targets.append(check("Wine: d − floor, median", wine[1]["d_median_ms"] - wine[0]["d_median_ms"], 2, "ms"))
 

@@ -73,6 +73,15 @@ void Blit(HDC dc, const PixelRect& rect)
                       static_cast<UINT>(visible.Height()), firstRow, &info, DIB_RGB_COLORS);
 }
 
+// A solid block as GDI's own fill rather than pixels: the clear, the bars
+// and the outlines' edges. The DC's brush is its DC_BRUSH (chosen when the
+// DC is got), so a new colour costs no brush object.
+void Fill(HDC dc, const PixelRect& rect, std::uint32_t rgb)
+{
+    SetDCBrushColor(dc, RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+    PatBlt(dc, rect.left, rect.top, rect.Width(), rect.Height(), PATCOPY);
+}
+
 // Draws through the program's DC, if the window is still there.
 // Called with the drawing lock held.
 template <typename Draw>
@@ -177,6 +186,8 @@ void WindowThread()
         std::lock_guard<std::mutex> lock(DrawingLock());
         window = created;
         drawingDc = GetDC(created);
+        if (drawingDc != nullptr)
+            SelectObject(drawingDc, GetStockObject(DC_BRUSH));
     }
     ShowWindow(created, openArea.maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(created);
@@ -226,8 +237,8 @@ bool OpenWindow(const DrawingArea& area, Text&)
 void Show(const DrawnShape& shape)
 {
     const PixelRect& rect = shape.rect;
-    if (shape.kind == DrawnShape::Kind::Solid && shape.rgb == 0)
-        DrawOnWindow([&](HDC dc) { PatBlt(dc, rect.left, rect.top, rect.Width(), rect.Height(), BLACKNESS); });
+    if (shape.kind == DrawnShape::Kind::Solid)
+        DrawOnWindow([&](HDC dc) { Fill(dc, rect, shape.rgb); });
     else
         DrawOnWindow([&](HDC dc) { Blit(dc, rect); });
 }

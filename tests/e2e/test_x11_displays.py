@@ -1,6 +1,7 @@
 """End-to-end tests of the Linux program on X displays other than the usual
-one: TrueColor depths of 15, 16 and 30 bits read back pixel by pixel, letters
-of other keyboard layouts, and a connection closed by another client.
+one: TrueColor depths of 15, 16 and 30 bits read back pixel by pixel (also
+after the window was covered), letters of other keyboard layouts, and a
+connection closed by another client.
 """
 
 import os
@@ -10,7 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from clockface import (FONT, GLYPH, ROW_TOPS, SQUARE, RunningClock, VirtualDisplay,  # noqa: E402
-                       capture_window, expected_face, find_window, square_left)
+                       capture_window, expected_face, find_window, square_left, wait_for)
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(os.path.dirname(__file__), "..", "..", "build", "linux",
                                                  "binclock"))
@@ -62,6 +63,13 @@ def expected_picture(hour, minute, second):
     return picture
 
 
+def find_window_named(display, name):
+    """A visible window whose name is `name`."""
+    def found():
+        return display.xdotool("search", "--onlyvisible", "--name", "^%s$" % name).split("\n")[0]
+    return int(wait_for(found, 15, "the window " + name))
+
+
 class X11DisplaysTest(unittest.TestCase):
     def display(self, depth=24):
         display = Display(depth).__enter__()
@@ -94,6 +102,31 @@ class X11DisplaysTest(unittest.TestCase):
                 display.xdotool("windowfocus", "--sync", str(window))
                 display.xdotool("key", "q")
                 self.assertEqual(clock.wait_exit(), 0)
+
+    def test_a_window_uncovered_is_repainted_from_the_canvas(self):
+        # At depth 16 the repaint, too, must turn canvas colours into the visual's pixels.
+        display = self.display(16)
+        clock, window = self.start(display, LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME="@2026-12-15 10:42:17",
+                                   DONT_FAKE_MONOTONIC="1")
+        cover = subprocess.Popen(["xclock", "-geometry", "%dx%d+0+0" % display.size], env=display.env(),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: cover.poll() is None and cover.kill())
+        cover_window = find_window_named(display, "xclock")
+        # The clock's own drawing of the next second would hide a missing repaint: read the same second.
+        lines = len(clock.line_times)
+        cover.kill()
+        cover.wait()
+        display.xdotool("sleep", "0.2")
+        image = capture_window(window, display.name)
+        self.assertEqual(len(clock.line_times), lines, "a new cycle began before the picture was read")
+        self.assertTrue(cover_window)
+        black = image.quantised((0, 0, 0))
+        seconds = 10 * 3600 + 42 * 60 + 17 + lines // 3 - 1
+        expected = {xy: image.quantised(rgb)
+                    for xy, rgb in expected_picture(seconds // 3600, seconds // 60 % 60, seconds % 60).items()}
+        wrong = sum(1 for y in range(image.height) for x in range(image.width)
+                    if image.pixel(x, y) != expected.get((x, y), black))
+        self.assertEqual(wrong, 0)
 
     def test_a_display_without_truecolor_is_refused_with_its_reason(self):
         display = self.display(8)

@@ -1,11 +1,13 @@
-"""Measures the clock side by side with the floor program and writes bench/RESULTS.md.
+"""Measures the clock beside its peers and the floor program and writes bench/RESULTS.md.
 
-Figures: one picture on the memory driver (Google Benchmark); for the real
-programs, each in a virtual X server of its own, the cycle period and its
-overhead d = period - 1000 ms (median and p99), CPU time per cycle in the
-steady state, peak RSS and the time from start to the first line. Everything
+Figures: one picture on the memory driver (Google Benchmark); then, side by
+side in one run, each in a virtual X server of its own so that the server's
+CPU is attributable: the floor program, xclock and dclock (the peers) and
+binclock at four screen sizes. For each, once a second: its CPU, its X
+server's CPU, the wake-ups of both and the bytes it writes to the server;
+then resident memory and the time from start to a mapped window. Everything
 of one table runs at the same time, so that a noisy machine shifts all of it
-alike.
+alike. Last, the Windows program under Wine beside its own floor run.
 """
 
 import argparse
@@ -14,6 +16,7 @@ import glob
 import json
 import os
 import platform
+import select
 import statistics
 import subprocess
 import sys
@@ -30,7 +33,8 @@ WINDOWS = os.path.join(ROOT, "build", "win32", "binclock.exe")
 WINDOWS_64 = os.path.join(ROOT, "build", "win64", "binclock.exe")
 FLOOR = os.path.join(ROOT, "build", "bench", "bench", "floor")
 PICTURE = os.path.join(ROOT, "build", "bench", "bench", "picture_bench")
-SIZES = ((800, 600), (1920, 1080), (3840, 2160))
+SIZES = ((800, 600), (1920, 1080), (3840, 2160), (7680, 4320))
+PEER_SIZE = (1920, 1080)
 WARM_UP_CYCLES = 5
 
 
@@ -44,14 +48,6 @@ def cpu_nanoseconds(pid):
         except (OSError, ValueError, IndexError):
             pass  # a thread that just ended
     return total
-
-
-def peak_rss_kib(pid):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
 
 
 def percentile(values, fraction):
@@ -89,7 +85,7 @@ class Subject:
             "d_p99_ms": percentile(overheads, 0.99),
             "cpu_ms_per_cycle": statistics.median(cpu),
             "cpu_p90_ms": percentile(cpu, 0.9),
-            "peak_rss_mib": peak_rss_kib(self.pid) / 1024,
+            "peak_rss_mib": rss_kib(self.pid, "VmHWM") / 1024,
             "canvas_mib": self.canvas_bytes / 2 ** 20,
             "first_line_ms": (self.clock.line_times[0] - self.clock.started) * 1000,
         }
@@ -108,37 +104,190 @@ def measure(subjects, cycles):
     return results
 
 
-def startup_ms(display, runs=5):
-    """Start to first line of the program alone on its display: the median of a few starts."""
+class Watched:
+    """One program on an Xvfb of its own, sampled once a second: its CPU, its
+    server's CPU, the context switches of both, and what it writes."""
+
+    def __init__(self, name, command, size, binclock=False, lines=False):
+        self.name = name
+        self.command = command
+        self.binclock = binclock
+        self.lines = lines  # writes three line ends a cycle
+        self.display = VirtualDisplay(*size, window_manager=False).__enter__()
+        self.server_pid = self.display.server.pid
+        self.clock = None
+        self.samples = []
+
+    def start(self):
+        self.clock = RunningClock(self.command, self.display.env())
+        self.pid = self.clock.process.pid
+
+    def sample(self):
+        now = time.monotonic()
+        self.samples.append((now, cpu_nanoseconds(self.pid), cpu_nanoseconds(self.server_pid),
+                             context_switches(self.pid), context_switches(self.server_pid),
+                             written_bytes(self.pid), len(self.clock.line_times)))
+
+    def figures(self):
+        rates = {key: [] for key in ("cpu", "server_cpu", "wakeups", "server_wakeups", "bytes")}
+        for (t0, cpu0, scpu0, cs0, scs0, w0, l0), (t1, cpu1, scpu1, cs1, scs1, w1, l1) in zip(
+                self.samples, self.samples[1:]):
+            seconds = t1 - t0
+            rates["cpu"].append((cpu1 - cpu0) / 1e6 / seconds)
+            rates["server_cpu"].append((scpu1 - scpu0) / 1e6 / seconds)
+            rates["wakeups"].append((cs1 - cs0) / seconds)
+            rates["server_wakeups"].append((scs1 - scs0) / seconds)
+            # The line ends go to standard output, two bytes each; everything else goes to the X server.
+            rates["bytes"].append((w1 - w0 - 2 * (l1 - l0)) / seconds)
+        first, last = self.samples[0], self.samples[-1]
+        result = {"name": self.name, "seconds": last[0] - first[0],
+                  "rss_mib": rss_kib(self.pid, "VmRSS") / 1024, "peak_rss_mib": rss_kib(self.pid, "VmHWM") / 1024}
+        for key, values in rates.items():
+            result[key] = statistics.median(values)
+            result[key + "_spread"] = (percentile(values, 0.1), percentile(values, 0.9))
+        cycles = (last[6] - first[6]) / 3
+        if self.lines and cycles:
+            result["bytes_per_cycle"] = (last[5] - first[5] - 2 * (last[6] - first[6])) / cycles
+            ends = self.clock.line_times[2::3]
+            periods = [b - a for a, b in zip(ends[WARM_UP_CYCLES - 1:], ends[WARM_UP_CYCLES:])]
+            result["d_median_ms"] = statistics.median((period - 1.0) * 1000 for period in periods)
+        return result
+
+    def stop(self):
+        if self.clock:
+            self.clock.stop()
+
+    def close(self):
+        self.stop()
+        self.display.__exit__(None, None, None)
+
+
+def context_switches(pid):
+    """Voluntary and involuntary context switches of every thread: each is a wake-up or a preemption."""
+    total = 0
+    for path in glob.glob("/proc/%d/task/*/status" % pid):
+        try:
+            with open(path) as status:
+                for line in status:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        total += int(line.split()[1])
+        except (OSError, ValueError):
+            pass  # a thread that just ended
+    return total
+
+
+def written_bytes(pid):
+    with open("/proc/%d/io" % pid) as io:
+        for line in io:
+            if line.startswith("wchar:"):
+                return int(line.split()[1])
+    return 0
+
+
+def rss_kib(pid, field):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def mapped_ms(display, command, runs=5):
+    """Start to the first MapNotify of a top-level window: the median of a few starts, each alone."""
     times = []
     for _ in range(runs):
-        clock = RunningClock([NATIVE], display.env())
-        if not clock.wait_lines(1, 30):
-            raise RuntimeError("no first line: %r" % bytes(clock.errors))
-        times.append((clock.line_times[0] - clock.started) * 1000)
-        clock.stop()
+        watcher = subprocess.Popen(["stdbuf", "-o0", "xev", "-root", "-event", "substructure"], env=display.env(),
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        program = None
+        try:
+            time.sleep(0.5)  # xev says nothing once it listens; it starts in a few milliseconds
+            started = time.monotonic()
+            program = subprocess.Popen(command, env=display.env(), stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            seen = b""
+            while b"MapNotify" not in seen:
+                if not select.select([watcher.stdout], [], [], 10)[0]:
+                    raise RuntimeError("%s mapped no window" % command[0])
+                seen += os.read(watcher.stdout.fileno(), 4096)
+            times.append((time.monotonic() - started) * 1000)
+        finally:
+            for process in (program, watcher):
+                if process:
+                    process.kill()
+                    process.wait()
     return statistics.median(times)
 
 
-def run_native(cycles):
-    displays = [VirtualDisplay(width, height, window_manager=False).__enter__() for width, height in SIZES]
+def run_peers(seconds):
+    """Everything side by side, each in an Xvfb of its own, for `seconds`."""
+    watched = [Watched("floor (idle Xvfb beside it)", [FLOOR], PEER_SIZE, lines=True),
+               Watched("xclock -digital -update 1", ["xclock", "-digital", "-update", "1"], PEER_SIZE),
+               Watched("dclock -seconds", ["dclock", "-seconds"], PEER_SIZE)]
+    for width, height in SIZES:
+        watched.append(Watched("binclock %dx%d" % (width, height), [NATIVE], (width, height), binclock=True,
+                               lines=True))
     try:
-        subjects = [Subject("floor", [FLOOR], dict(os.environ))]
-        for display, (width, height) in zip(displays, SIZES):
-            subjects.append(Subject("binclock %dx%d" % (width, height), [NATIVE], display.env(),
-                                    width * height * 4))
+        for subject in watched:
+            subject.start()
+        time.sleep(WARM_UP_CYCLES)
+        # Every server's whole screen is read once, the peers' too. On this
+        # machine a large server's frame buffer costs it more CPU on every
+        # later request until something has read all of it (see the analysis
+        # in RESULTS.md); checking binclock's picture does that, so every
+        # server gets the same.
+        for subject in watched:
+            subprocess.run(["xwd", "-root", "-silent"], env=subject.display.env(), stdout=subprocess.DEVNULL,
+                           check=True, timeout=60)
         # Check the pictures are right while they are measured.
-        for subject, display in zip(subjects[1:], displays):
-            subject.clock.wait_lines(3)
-            decode_face(capture_window(find_window(display, subject.pid), display.name))
-        results = measure(subjects, cycles)
+        for subject in watched:
+            if subject.binclock:
+                decode_face(capture_window(find_window(subject.display, subject.pid), subject.display.name))
+        deadline = time.monotonic() + seconds
+        while True:
+            for subject in watched:
+                if subject.clock.process.poll() is not None:
+                    raise RuntimeError("%s stopped: %r" % (subject.name, bytes(subject.clock.errors)))
+                subject.sample()
+            if time.monotonic() > deadline:
+                break
+            time.sleep(1.0)
+        results = [subject.figures() for subject in watched]
+        for subject in watched:
+            subject.stop()
         # Start-up is measured one program at a time: started together, they would wait for each other.
-        for result, display in zip(results[1:], displays):
-            result["first_line_ms"] = startup_ms(display)
+        for subject, result in zip(watched, results):
+            if subject.name.startswith("floor"):
+                continue
+            result["mapped_ms"] = mapped_ms(subject.display, subject.command)
         return results
     finally:
-        for display in displays:
-            display.__exit__(None, None, None)
+        for subject in watched:
+            subject.close()
+
+
+def peer_table(results):
+    peers = [r for r in results if not r["name"].startswith(("floor", "binclock"))]
+    columns = (("cpu", "own CPU (ms/s)", "%.3f"), ("server_cpu", "X server CPU (ms/s)", "%.3f"),
+               ("wakeups", "own wake-ups (/s)", "%.1f"), ("server_wakeups", "X server wake-ups (/s)", "%.1f"),
+               ("bytes", "bytes to X server (/s)", "%.0f"), ("rss_mib", "resident (MiB)", "%.1f"),
+               ("mapped_ms", "start to mapped window (ms)", "%.1f"))
+    lines = ["| program | " + " | ".join(title for _, title, _ in columns) + " |",
+             "|---|" + "---|" * len(columns)]
+    for r in results:
+        cells = []
+        for key, _, form in columns:
+            if key not in r:
+                cells.append("–")
+                continue
+            cell = form % r[key]
+            if key + "_spread" in r:
+                cell += " (" + form % r[key + "_spread"][0] + "–" + form % r[key + "_spread"][1] + ")"
+            best = min((p[key] for p in peers if key in p), default=None)
+            if r["name"].startswith("binclock") and best:
+                cell += " **×%.2f**" % (r[key] / best)
+            cells.append(cell)
+        lines.append("| %s | %s |" % (r["name"], " | ".join(cells)))
+    return lines
 
 
 def windows_program():
@@ -168,6 +317,12 @@ def run_wine(cycles, loader, program, label):
         subprocess.run(["wineserver", "-k"], env=env, timeout=60)
     subprocess.run(["rm", "-rf", prefix])
     return results
+
+
+def run_wine_program(cycles):
+    """The Windows program under Wine, or None where neither build can run."""
+    windows = windows_program()
+    return run_wine(cycles, *windows) if windows else None
 
 
 def run_picture():
@@ -206,29 +361,41 @@ def table(results):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--cycles", type=int, default=40)
+    parser.add_argument("--seconds", type=int, default=120, help="length of the side-by-side run")
+    parser.add_argument("--cycles", type=int, default=40, help="cycles of the run under Wine")
     parser.add_argument("--no-wine", action="store_true")
     args = parser.parse_args()
 
     started = datetime.datetime.now(datetime.timezone.utc)
     pictures = run_picture()
-    native = run_native(args.cycles)
-    windows = None if args.no_wine else windows_program()
-    wine = run_wine(args.cycles, *windows) if windows else None
+    results = run_peers(args.seconds)
+    wine = run_wine_program(args.cycles) if not args.no_wine else None
 
-    floor, by_size = native[0], {r["name"]: r for r in native[1:]}
-    mid, small, large = (by_size["binclock %dx%d" % size] for size in (SIZES[1], SIZES[0], SIZES[2]))
+    by_name = {r["name"]: r for r in results}
+    floor = results[0]
+    peers = [r for r in results if not r["name"].startswith(("floor", "binclock"))]
+    clocks = [r for r in results if r["name"].startswith("binclock")]
+    best = {key: min(p[key] for p in peers) for key in ("cpu", "server_cpu", "rss_mib", "mapped_ms")}
+    small, large = (by_name["binclock %dx%d" % size] for size in (SIZES[0], SIZES[-1]))
+    mid = by_name["binclock %dx%d" % PEER_SIZE]
     targets = ["| target | measured | limit | verdict |", "|---|---|---|---|"]
     for name, microseconds in pictures:
         targets.append(check("one picture, memory driver, %s" % name, microseconds, 20, "µs"))
-    targets.append(check("d − floor, median, 1920x1080", mid["d_median_ms"] - floor["d_median_ms"], 0.15, "ms"))
-    targets.append(check("d at 3840x2160 − d at 800x600, median", large["d_median_ms"] - small["d_median_ms"],
-                         0.1, "ms"))
-    for r in native[1:]:
-        targets.append(check("CPU − floor CPU per cycle (medians), %s" % r["name"],
-                             r["cpu_ms_per_cycle"] - floor["cpu_ms_per_cycle"], 0.05, "ms"))
-        targets.append(check("peak RSS − canvas, %s" % r["name"], r["peak_rss_mib"] - r["canvas_mib"], 8, "MiB"))
-        targets.append(check("start to first line, %s" % r["name"], r["first_line_ms"], 50, "ms"))
+    targets.append(check("d − floor, median, %dx%d" % PEER_SIZE, mid["d_median_ms"] - floor["d_median_ms"], 0.15,
+                         "ms"))
+    for r in clocks:
+        targets.append(check("own CPU, %s, against the best peer's %.3f ms/s" % (r["name"], best["cpu"]),
+                             r["cpu"], round(best["cpu"], 3), "ms/s"))
+        targets.append(check("X server CPU, %s, against 80 %% of the best peer's %.3f ms/s"
+                             % (r["name"], best["server_cpu"]), r["server_cpu"],
+                             round(0.8 * best["server_cpu"], 3), "ms/s"))
+        targets.append(check("bytes to the X server per cycle, %s" % r["name"], r["bytes_per_cycle"], 2048,
+                             "bytes"))
+        canvas_mib = int(r["name"].split()[1].split("x")[0]) * int(r["name"].split("x")[1]) * 4 / 2 ** 20
+        targets.append(check("peak RSS − canvas, %s" % r["name"], r["peak_rss_mib"] - canvas_mib, 8, "MiB"))
+        targets.append(check("start to mapped window, %s" % r["name"], r["mapped_ms"], 50, "ms"))
+    targets.append(check("X server CPU at %dx%d against that at %dx%d, difference" % (SIZES[-1] + SIZES[0]),
+                         abs(large["server_cpu"] / small["server_cpu"] - 1) * 100, 10, "%"))
     if wine:
         targets.append(check("Wine: d − floor, median", wine[1]["d_median_ms"] - wine[0]["d_median_ms"], 2, "ms"))
 
@@ -240,15 +407,22 @@ def main():
               "", "## One picture on the memory driver (median of 5 repetitions)", "",
               "| drawing area | time (µs) |", "|---|---|"] + [
               "| %s | %.2f |" % picture for picture in pictures] + [
-              "", "## Native programs, run side by side", ""] + table(native)
+              "", "## Beside the peers: %d s side by side, each program in an Xvfb of its own" % args.seconds, ""
+              ] + peer_table(results) + [
+              "", "Medians of per-second readings, the 10th to 90th percentile in brackets; **×r** is binclock's "
+              "figure over the best peer's. CPU is user and system time of all threads (/proc/PID/task/*/"
+              "schedstat), of the program and of its X server; wake-ups are voluntary and involuntary context "
+              "switches of all threads (/proc/PID/task/*/status); bytes to the X server are /proc/PID/io wchar "
+              "less the two bytes of each line end. The floor program draws nothing; its row shows an idle "
+              "Xvfb's CPU. Peers run at %dx%d. Start to mapped window is the median of five starts of each "
+              "program alone on its own server after the side-by-side run, from the process start to the "
+              "server's MapNotify (xev on the root window). binclock's d (cycle period less 1000 ms), median: "
+              % PEER_SIZE + ", ".join("%s %.3f ms" % (r["name"].split()[1], r["d_median_ms"]) for r in clocks) +
+              "; floor %.3f ms." % floor["d_median_ms"]]
     if wine:
-        report += ["", "## Under Wine, beside its own floor run", ""] + table(wine)
-    report += ["", "d is the cycle period less the 1000 ms pause. CPU per cycle is user and system time of all "
-               "threads, from /proc/PID/task/*/schedstat, read in the pause after every cycle from cycle %d "
-               "on, so start-up is not spread over the cycles; the median and the 90th percentile of those "
-               "per-cycle figures are shown. Start to first line runs from the process start to the first CR LF on its pipe; for the "
-               "native programs it is the median of five starts of each alone, after the side-by-side run."
-               % WARM_UP_CYCLES]
+        report += ["", "## Under Wine, beside its own floor run", ""] + table(wine) + [
+            "", "d is the cycle period less the 1000 ms pause; CPU per cycle as above, read in the pause after "
+            "every cycle from cycle %d on." % WARM_UP_CYCLES]
     text = "\n".join(report) + "\n"
     print(text)
     # The soak's figures and the written analysis below them are kept.

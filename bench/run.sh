@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks need, builds the programs and measures them;
 # the figures go to bench/RESULTS.md. Arguments go to bench/run.py
-# (--cycles N, --no-wine).
+# (--seconds N for the side-by-side run, --cycles N under Wine, --no-wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

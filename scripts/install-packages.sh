@@ -18,8 +18,9 @@ test_packages=(
     "${package_packages[@]}"
     lintian desktop-file-utils icoutils man-db
     libgtest-dev libbenchmark-dev python3
-    x11-utils libfaketime openbox tzdata
+    x11-utils libfaketime openbox tzdata x11-xkb-utils xkb-data
     sway grim wtype
+    dclock
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine32:i386 wine64
 )

@@ -8,10 +8,11 @@ decoded from them.
 
 import os
 import re
-import struct
 import subprocess
 import threading
 import time
+
+from xwd import read_xwd
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TITLE = "Graph window application"
@@ -41,56 +42,6 @@ FONT = load_font()
 
 
 # --- XWD images ---
-
-class Image:
-    """A captured picture: width, height and an (r, g, b) per pixel."""
-
-    def __init__(self, width, height, rows):
-        self.width = width
-        self.height = height
-        self._rows = rows  # per row: three bytes objects, the red, green and blue of each pixel
-
-    def pixel(self, x, y):
-        red, green, blue = self._rows[y]
-        return red[x], green[x], blue[x]
-
-    def row_is_black(self, y, start=0, end=None):
-        end = self.width if end is None else end
-        return not any(any(channel[start:end]) for channel in self._rows[y])
-
-
-def _channel_shift(mask):
-    shift = 0
-    while mask and not mask & 1:
-        mask >>= 1
-        shift += 1
-    if mask != 0xFF:
-        raise AssertionError("only 8-bit colour channels are read")
-    return shift
-
-
-def read_xwd(data):
-    """Parses an XWD file of a 24/32-bit TrueColor window."""
-    fields = struct.unpack(">25I", data[:100])
-    header_size, version = fields[0], fields[1]
-    width, height = fields[4], fields[5]
-    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
-    masks = fields[14:17]
-    colours = fields[19]
-    if version != 7 or bits_per_pixel != 32:
-        raise AssertionError("unexpected XWD image: version %d, %d bits per pixel" % (version, bits_per_pixel))
-    pixels = data[header_size + 12 * colours:]
-    # The byte of each pixel that holds a channel follows from its mask and the byte order.
-    channel_bytes = []
-    for mask in masks:
-        byte = _channel_shift(mask) // 8
-        channel_bytes.append(byte if byte_order == 0 else 3 - byte)
-    rows = []
-    for y in range(height):
-        line = pixels[y * bytes_per_line:y * bytes_per_line + 4 * width]
-        rows.append(tuple(line[byte::4] for byte in channel_bytes))
-    return Image(width, height, rows)
-
 
 def capture_window(window, display):
     data = subprocess.run(["xwd", "-silent", "-id", str(window)], env=dict(os.environ, DISPLAY=display),

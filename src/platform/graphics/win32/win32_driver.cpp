@@ -6,9 +6,10 @@
 // drawing once the user has closed the window (drawing then reaches nothing).
 //
 // The window thread owns the window, its message loop and its repainting. The
-// program's thread draws on the window with a DC of its own, always under the
-// drawing lock; the window thread forgets the window under that same lock
-// before it is destroyed, so the program's thread never uses a dead handle.
+// program's thread draws on the window through one DC kept for it, always
+// under the drawing lock; the window thread releases that DC and forgets the
+// window under that same lock before the window is destroyed, so the
+// program's thread never uses a dead handle.
 #include <windows.h>
 
 #include <condition_variable>
@@ -27,7 +28,16 @@ const char ClassName[] = "BinclockGraphWindow";
 constexpr UINT EndMessage = WM_APP + 1;
 
 DrawingArea openArea;
-HWND window = nullptr;  // under the drawing lock; null once the window is going away
+// Owner: the window thread, which sets both once the window exists and clears
+// them when it goes; the program's thread draws through `drawingDc`. Lock:
+// the drawing lock, for both.
+HWND window = nullptr;   // null once the window is going away
+// A common DC of the window, kept for as long as the window lives rather than
+// taken and given back for every operation (each of which is a round trip to
+// the server under Wine). It is not the DC that BeginPaint hands the window
+// thread, so a repaint's clipping never reaches the program's drawing. Got
+// and released on the window thread, as ReleaseDC must be.
+HDC drawingDc = nullptr;
 std::thread windowThread;
 
 std::mutex readyLock;
@@ -63,18 +73,22 @@ void Blit(HDC dc, const PixelRect& rect)
                       static_cast<UINT>(visible.Height()), firstRow, &info, DIB_RGB_COLORS);
 }
 
-// Draws through a DC of the program's thread, if the window is still there.
+// A solid block as GDI's own fill rather than pixels: the clear, the bars
+// and the outlines' edges. The DC's brush is its DC_BRUSH (chosen when the
+// DC is got), so a new colour costs no brush object.
+void Fill(HDC dc, const PixelRect& rect, std::uint32_t rgb)
+{
+    SetDCBrushColor(dc, RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+    PatBlt(dc, rect.left, rect.top, rect.Width(), rect.Height(), PATCOPY);
+}
+
+// Draws through the program's DC, if the window is still there.
 // Called with the drawing lock held.
 template <typename Draw>
 void DrawOnWindow(Draw draw)
 {
-    if (window == nullptr)
-        return;
-    HDC dc = GetDC(window);
-    if (dc == nullptr)
-        return;
-    draw(dc);
-    ReleaseDC(window, dc);
+    if (drawingDc != nullptr)
+        draw(drawingDc);
 }
 
 void Repaint(HWND hwnd)
@@ -117,6 +131,9 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         return 0;
     case WM_DESTROY: {
         std::lock_guard<std::mutex> lock(DrawingLock());
+        if (drawingDc != nullptr)
+            ReleaseDC(hwnd, drawingDc);
+        drawingDc = nullptr;
         window = nullptr;
         PostQuitMessage(0);
         return 0;
@@ -168,6 +185,9 @@ void WindowThread()
     {
         std::lock_guard<std::mutex> lock(DrawingLock());
         window = created;
+        drawingDc = GetDC(created);
+        if (drawingDc != nullptr)
+            SelectObject(drawingDc, GetStockObject(DC_BRUSH));
     }
     ShowWindow(created, openArea.maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(created);
@@ -217,8 +237,8 @@ bool OpenWindow(const DrawingArea& area, Text&)
 void Show(const DrawnShape& shape)
 {
     const PixelRect& rect = shape.rect;
-    if (shape.kind == DrawnShape::Kind::Solid && shape.rgb == 0)
-        DrawOnWindow([&](HDC dc) { PatBlt(dc, rect.left, rect.top, rect.Width(), rect.Height(), BLACKNESS); });
+    if (shape.kind == DrawnShape::Kind::Solid)
+        DrawOnWindow([&](HDC dc) { Fill(dc, rect, shape.rgb); });
     else
         DrawOnWindow([&](HDC dc) { Blit(dc, rect); });
 }

@@ -1,197 +1,268 @@
-// The drawing side of the X11 driver, on the program's thread: measures the
-// screen and puts canvas rectangles on the window over an XCB connection of
-// its own. XCB rather than Xlib here because an Xlib flush also reads the
+// The drawing side of the X11 driver: turns what the core drew into X
+// requests on the program's XCB connection. Solid fills go as fill requests,
+// text as its glyph bits through a stipple, anything else as canvas pixels
+// in the visual's own format; the window thread's repainting takes that same
+// road for pixels. XCB rather than Xlib because an Xlib flush also reads the
 // connection, which would double the system calls of every picture.
-// Relies on: a server that takes depth-24 images as 32-bit words in the
-// host's byte order (checked when the window opens).
-// Cannot: notice that the server went away; the window thread does that.
+// Relies on: the TrueColor pixel format read from the server (x11_server.cpp).
+// Cannot: notice that the server went away before the next flush; the window
+// thread usually notices first.
 #include "platform/graphics/x11/x11_drawing.h"
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "platform/runtime/runtime.h"
+#include "platform/graphics/x11/x11_server.h"
 
 namespace {
 
-xcb_connection_t* connection = nullptr;  // kept from measuring: a server left without clients resets, slowly
-xcb_screen_t* screen = nullptr;
-xcb_window_t target = 0;
-xcb_gcontext_t gc = 0;
-std::vector<std::uint32_t> rows;  // one request's pixels, row after row
-bool flushPending = false;
+// The widest line of text: a full Text of 8-pixel glyphs.
+constexpr int StippleWidth = 8 * Text::Capacity;
+constexpr int StippleHeight = 8;
 
-bool Connect()
-{
-    int screenNumber = 0;
-    connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        connection = nullptr;
-        return false;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (; screenNumber > 0 && screens.rem > 0; --screenNumber)
-        xcb_screen_next(&screens);
-    screen = screens.data;
-    return true;
-}
+// Owner: the program's thread, which fills it in AttachDrawing and empties it
+// in DetachDrawing; in between the program's drawing and the window thread's
+// repainting both use it. Lock: the drawing lock, for every field.
+struct Drawing {
+    xcb_connection_t* connection = nullptr;  // null while detached: a late repaint then does nothing
+    xcb_window_t window = 0;
+    PixelFormat format;
+    bool canvasFormat = false;     // the visual's pixels are the canvas's words as they are
+    std::uint32_t maxRequestBytes = 0;
+    xcb_gcontext_t solidGc = 0;    // fills in `solidPixel`
+    std::uint32_t solidPixel = 0;
+    std::vector<xcb_rectangle_t> fills;  // of `solidPixel`, not yet written: one request for them all
+    xcb_pixmap_t stipple = 0;      // depth 1: a line of text's glyph bits
+    xcb_gcontext_t bitsGc = 0;     // writes the stipple
+    xcb_gcontext_t stencilGc = 0;  // fills through the stipple
+    std::vector<std::uint8_t> bytes;  // one request's image data
+    bool unsent = false;           // requests written since the last flush
+} drawing;
 
-xcb_atom_t Atom(const char* name)
+bool HostIsLittleEndian()
 {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-// `count` 32-bit values of a CARDINAL property of the root window, from `offset` on.
-bool RootCardinals(const char* name, std::uint32_t offset, std::uint32_t count, std::uint32_t* values)
-{
-    xcb_atom_t atom = Atom(name);
-    if (atom == XCB_ATOM_NONE)
-        return false;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, screen->root, atom, XCB_ATOM_CARDINAL, offset, count), nullptr);
-    bool found = reply != nullptr && reply->format == 32 &&
-                 xcb_get_property_value_length(reply) == static_cast<int>(count * 4);
-    if (found)
-        std::memcpy(values, xcb_get_property_value(reply), count * 4);
-    std::free(reply);
-    return found;
-}
-
-bool HostOrderImages()
-{
-    const xcb_setup_t* setup = xcb_get_setup(connection);
     const std::uint32_t probe = 1;
-    bool littleEndian = *reinterpret_cast<const unsigned char*>(&probe) == 1;
-    if ((setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian)
-        return false;
-    xcb_format_iterator_t formats = xcb_setup_pixmap_formats_iterator(setup);
-    for (; formats.rem > 0; xcb_format_next(&formats))
-        if (formats.data->depth == 24)
-            return formats.data->bits_per_pixel == 32;
-    return false;
+    return *reinterpret_cast<const unsigned char*>(&probe) == 1;
 }
 
-}  // namespace
-
-void DisplayUnreachable(Text& whyNot)
+xcb_rectangle_t XRect(const PixelRect& rect)
 {
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') {
-        whyNot = Text("cannot open display: DISPLAY is not set");
-    } else {
-        whyNot = Text("cannot open display ");
-        whyNot.Append(Text(name));
-    }
+    return {static_cast<std::int16_t>(rect.left), static_cast<std::int16_t>(rect.top),
+            static_cast<std::uint16_t>(rect.Width()), static_cast<std::uint16_t>(rect.Height())};
 }
 
-bool MeasureX11Screen(DrawingArea& area, Text& whyNot)
+void SendFills()
 {
-    if (!Connect()) {
-        DisplayUnreachable(whyNot);
-        return false;
-    }
-    area.maximised = true;
-    area.width = screen->width_in_pixels;
-    area.height = screen->height_in_pixels;
-    // The work area the window manager publishes for the current desktop, if any.
-    std::uint32_t desktop = 0;
-    RootCardinals("_NET_CURRENT_DESKTOP", 0, 1, &desktop);
-    std::uint32_t workArea[4];
-    if (RootCardinals("_NET_WORKAREA", desktop * 4, 4, workArea) && workArea[2] > 0 && workArea[3] > 0) {
-        area.width = static_cast<int>(workArea[2]);
-        area.height = static_cast<int>(workArea[3]);
-    }
-    return true;
-}
-
-bool AttachDrawing(std::uint32_t window, Text& whyNot)
-{
-    if (connection == nullptr && !Connect()) {
-        whyNot = Text("cannot open a second connection to the display");
-        return false;
-    }
-    if (!HostOrderImages()) {
-        whyNot = Text("the display takes no 32-bit images in this machine's byte order");
-        return false;
-    }
-    target = window;
-    gc = xcb_generate_id(connection);
-    const std::uint32_t values[] = {screen->black_pixel, 0};
-    xcb_create_gc(connection, gc, target, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
-    // A request holds at most this many pixels after its 24-byte head; big enough for any row.
-    std::uint32_t requestPixels = xcb_get_maximum_request_length(connection) - 6;
-    std::uint32_t canvasWidth = static_cast<std::uint32_t>(DrawingCanvas().Width());
-    rows.resize(std::max<std::uint32_t>(std::min<std::uint32_t>(requestPixels, 1 << 16), canvasWidth));
-    return true;
-}
-
-void DetachDrawing()
-{
-    if (connection == nullptr)
+    if (drawing.fills.empty())
         return;
-    if (gc != 0)
-        xcb_free_gc(connection, gc);
-    xcb_disconnect(connection);
-    connection = nullptr;
-    gc = 0;
-    target = 0;
-    rows = std::vector<std::uint32_t>();
+    xcb_poly_fill_rectangle(drawing.connection, drawing.window, drawing.solidGc,
+                            static_cast<std::uint32_t>(drawing.fills.size()), drawing.fills.data());
+    drawing.fills.clear();
+    drawing.unsent = true;
 }
 
-namespace {
+void Fill(const PixelRect& rect, std::uint32_t rgb)
+{
+    std::uint32_t pixel = drawing.format.Value(rgb);
+    if (pixel != drawing.solidPixel) {
+        SendFills();
+        xcb_change_gc(drawing.connection, drawing.solidGc, XCB_GC_FOREGROUND, &pixel);
+        drawing.solidPixel = pixel;
+    }
+    drawing.fills.push_back(XRect(rect));
+}
 
+// One canvas row in the visual's format, in the server's byte order.
+void ConvertRow(const std::uint32_t* from, int width, std::uint8_t* to)
+{
+    if (drawing.canvasFormat) {
+        std::memcpy(to, from, static_cast<size_t>(width) * 4);
+        return;
+    }
+    const PixelFormat& format = drawing.format;
+    const int bytesPerPixel = format.bitsPerPixel / 8;
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t value = format.Value(from[x]);
+        for (int byte = 0; byte < bytesPerPixel; ++byte)
+            to[format.lsbFirst ? byte : bytesPerPixel - 1 - byte] = static_cast<std::uint8_t>(value >> (8 * byte));
+        to += bytesPerPixel;
+    }
+}
+
+// The canvas's pixels of `rect`, in as few requests as the server takes.
 void PutPixels(const PixelRect& rect)
 {
     const Canvas& canvas = DrawingCanvas();
     PixelRect visible = Intersection(rect, canvas.Bounds());
     if (visible.Empty())
         return;
-    int width = visible.Width();
-    int rowsPerRequest = static_cast<int>(rows.size()) / width;
+    SendFills();
+    const int width = visible.Width();
+    const int rowBytes = drawing.format.RowBytes(width);
+    const int rowsPerRequest = std::max(1, static_cast<int>((drawing.maxRequestBytes - 24) / rowBytes));
     for (int top = visible.top; top <= visible.bottom; top += rowsPerRequest) {
         int height = std::min(rowsPerRequest, visible.bottom - top + 1);
+        drawing.bytes.assign(static_cast<size_t>(rowBytes) * height, 0);
         for (int row = 0; row < height; ++row)
-            std::memcpy(&rows[static_cast<size_t>(row) * width],
-                        canvas.Pixels() + static_cast<long>(top + row) * canvas.Width() + visible.left,
-                        static_cast<size_t>(width) * sizeof(std::uint32_t));
-        xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, gc, static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), static_cast<std::int16_t>(visible.left),
-                      static_cast<std::int16_t>(top), 0, 24, static_cast<std::uint32_t>(width * height * 4),
-                      reinterpret_cast<const std::uint8_t*>(rows.data()));
+            ConvertRow(canvas.Pixels() + static_cast<long>(top + row) * canvas.Width() + visible.left, width,
+                       &drawing.bytes[static_cast<size_t>(row) * rowBytes]);
+        xcb_put_image(drawing.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawing.window, drawing.solidGc,
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                      static_cast<std::int16_t>(visible.left), static_cast<std::int16_t>(top), 0,
+                      drawing.format.depth, static_cast<std::uint32_t>(drawing.bytes.size()), drawing.bytes.data());
     }
+    drawing.unsent = true;
 }
 
-void Clear(const PixelRect& rect)
+std::uint8_t Reversed(std::uint8_t bits)
 {
-    xcb_rectangle_t area{static_cast<std::int16_t>(rect.left), static_cast<std::int16_t>(rect.top),
-                         static_cast<std::uint16_t>(rect.Width()), static_cast<std::uint16_t>(rect.Height())};
-    xcb_poly_fill_rectangle(connection, target, gc, 1, &area);
+    std::uint8_t reversed = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (bits & (1 << bit))
+            reversed |= static_cast<std::uint8_t>(0x80 >> bit);
+    return reversed;
+}
+
+// The glyph bits go to the server as a bitmap; it sets the pixels under the
+// 1 bits itself. A few dozen bytes where the pixels would be kilobytes.
+void Stencil(const DrawnShape& shape)
+{
+    const PixelRect& rect = shape.rect;
+    if (rect.Width() > StippleWidth || rect.Height() > StippleHeight) {
+        PutPixels(rect);
+        return;
+    }
+    SendFills();
+    const xcb_setup_t* setup = xcb_get_setup(drawing.connection);
+    const int pad = setup->bitmap_format_scanline_pad;
+    const int unitBytes = setup->bitmap_format_scanline_unit / 8;
+    const int rowBytes = (rect.Width() + pad - 1) / pad * pad / 8;
+    const bool lsbBits = setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    // Within a scanline unit bits run in the bit order; bytes in the byte order.
+    const bool swapUnits = unitBytes > 1 && lsbBits != (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST);
+    drawing.bytes.assign(static_cast<size_t>(rowBytes) * rect.Height(), 0);
+    for (int row = 0; row < rect.Height(); ++row) {
+        std::uint8_t* to = &drawing.bytes[static_cast<size_t>(row) * rowBytes];
+        for (int byte = 0; byte < shape.maskStride; ++byte) {
+            std::uint8_t bits = shape.mask[row * shape.maskStride + byte];
+            to[byte] = lsbBits ? Reversed(bits) : bits;
+        }
+        if (swapUnits)
+            for (int unit = 0; unit < rowBytes; unit += unitBytes)
+                std::reverse(to + unit, to + unit + unitBytes);
+    }
+    xcb_connection_t* c = drawing.connection;
+    xcb_put_image(c, XCB_IMAGE_FORMAT_XY_PIXMAP, drawing.stipple, drawing.bitsGc,
+                  static_cast<std::uint16_t>(rect.Width()), static_cast<std::uint16_t>(rect.Height()), 0, 0, 0, 1,
+                  static_cast<std::uint32_t>(drawing.bytes.size()), drawing.bytes.data());
+    // The stipple's top left corner at the text's.
+    const std::uint32_t values[] = {drawing.format.Value(shape.rgb), static_cast<std::uint32_t>(rect.left),
+                                    static_cast<std::uint32_t>(rect.top)};
+    xcb_change_gc(c, drawing.stencilGc,
+                  XCB_GC_FOREGROUND | XCB_GC_TILE_STIPPLE_ORIGIN_X | XCB_GC_TILE_STIPPLE_ORIGIN_Y, values);
+    xcb_rectangle_t area = XRect(rect);
+    xcb_poly_fill_rectangle(c, drawing.window, drawing.stencilGc, 1, &area);
+    drawing.unsent = true;
+}
+
+void Send()
+{
+    SendFills();
+    if (!drawing.unsent)
+        return;
+    xcb_flush(drawing.connection);
+    drawing.unsent = false;
+    if (xcb_connection_has_error(drawing.connection))
+        ConnectionLost();
 }
 
 }  // namespace
 
+bool AttachDrawing(std::uint32_t window, Text& whyNot)
+{
+    Drawing ready;
+    ready.connection = ServerConnection();
+    if (ready.connection == nullptr) {
+        whyNot = Text("cannot open a second connection to the display");
+        return false;
+    }
+    if (!ReadPixelFormat(ready.format, whyNot))
+        return false;
+    const PixelFormat& format = ready.format;
+    ready.canvasFormat = format.bitsPerPixel == 32 && format.lsbFirst == HostIsLittleEndian() &&
+                         format.shifts[0] == 16 && format.shifts[1] == 8 && format.shifts[2] == 0 &&
+                         format.bits[0] == 8 && format.bits[1] == 8 && format.bits[2] == 8;
+    ready.window = window;
+    ready.maxRequestBytes = std::min<std::uint32_t>(xcb_get_maximum_request_length(ready.connection), 1 << 20) * 4;
+    xcb_connection_t* c = ready.connection;
+    const xcb_screen_t& screen = ServerScreen();
+
+    ready.solidGc = xcb_generate_id(c);
+    ready.solidPixel = screen.black_pixel;
+    const std::uint32_t solid[] = {ready.solidPixel, 0};
+    xcb_create_gc(c, ready.solidGc, window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, solid);
+
+    ready.stipple = xcb_generate_id(c);
+    xcb_create_pixmap(c, 1, ready.stipple, window, StippleWidth, StippleHeight);
+    ready.bitsGc = xcb_generate_id(c);
+    const std::uint32_t bits[] = {1, 0, 0};
+    xcb_create_gc(c, ready.bitsGc, ready.stipple, XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_GRAPHICS_EXPOSURES,
+                  bits);
+    ready.stencilGc = xcb_generate_id(c);
+    const std::uint32_t stencil[] = {XCB_FILL_STYLE_STIPPLED, ready.stipple, 0};
+    xcb_create_gc(c, ready.stencilGc, window, XCB_GC_FILL_STYLE | XCB_GC_STIPPLE | XCB_GC_GRAPHICS_EXPOSURES,
+                  stencil);
+    xcb_flush(c);
+
+    std::lock_guard<std::mutex> lock(DrawingLock());
+    drawing = std::move(ready);
+    return true;
+}
+
+void DetachDrawing()
+{
+    std::lock_guard<std::mutex> lock(DrawingLock());
+    if (drawing.connection == nullptr)
+        return;
+    xcb_connection_t* c = drawing.connection;
+    xcb_free_gc(c, drawing.solidGc);
+    xcb_free_gc(c, drawing.stencilGc);
+    xcb_free_gc(c, drawing.bitsGc);
+    xcb_free_pixmap(c, drawing.stipple);
+    xcb_flush(c);
+    drawing = Drawing();
+}
+
 void ShowOnX11(const DrawnShape& shape)
 {
-    if (shape.kind == DrawnShape::Kind::Solid && shape.rgb == 0)
-        Clear(shape.rect);
-    else
+    if (drawing.connection == nullptr)
+        return;
+    switch (shape.kind) {
+    case DrawnShape::Kind::Solid:
+        Fill(shape.rect, shape.rgb);
+        break;
+    case DrawnShape::Kind::Stencil:
+        Stencil(shape);
+        break;
+    case DrawnShape::Kind::Pixels:
         PutPixels(shape.rect);
-    flushPending = true;
+        break;
+    }
 }
 
 void FlushX11()
 {
-    // There is nothing to send most times this is asked.
-    if (flushPending)
-        xcb_flush(connection);
-    flushPending = false;
+    if (drawing.connection != nullptr)
+        Send();
+}
+
+void RepaintX11(const PixelRect& rect)
+{
+    if (drawing.connection == nullptr)
+        return;
+    // The server has painted the exposed area black already, and so is the
+    // canvas outside what was drawn on it: only that part needs sending.
+    PutPixels(Intersection(rect, DrawingCanvas().Drawn()));
+    Send();
 }

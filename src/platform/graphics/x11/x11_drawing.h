@@ -1,22 +1,20 @@
-// Between the two halves of the X11 driver: the window thread's side opens
-// and closes the window, the drawing side puts the canvas on it.
+// The drawing side of the X11 driver: what reaches the window, from the
+// program's drawing and from the window thread's repainting alike.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/graphics/driver.h"
 
-// Platform start: connects and measures the drawing area; false, with the
-// reason, when the display cannot be reached.
-bool MeasureX11Screen(DrawingArea& area, Text& whyNot);
-// The reason a display named by DISPLAY (or none) cannot be reached.
-void DisplayUnreachable(Text& whyNot);
-
-// Starts drawing on the window, over the connection the screen was measured
-// on (or a new one). False, with the reason, when it cannot.
+// Program thread, no lock needed yet: starts drawing on the window over the
+// program's connection. False, with the reason, when it cannot.
 bool AttachDrawing(std::uint32_t window, Text& whyNot);
+// Program thread, after the window thread has ended.
 void DetachDrawing();
 
 // Drawing lock held.
 void ShowOnX11(const DrawnShape& shape);
 void FlushX11();
+// Window thread, drawing lock held: puts the canvas's part of `rect` back on
+// the window and sends it. Does nothing before attaching or after detaching.
+void RepaintX11(const PixelRect& rect);

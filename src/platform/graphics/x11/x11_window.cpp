@@ -1,13 +1,14 @@
 // The window side of the X11 driver: a thread of its own that creates the
-// window, repaints it from the canvas and hands its keys to the keyboard.
-// Relies on: a TrueColor visual with 8-bit red, green and blue channels (the
-// canvas words go to the server as they are); a window manager that honours
-// _NET_WM_STATE for maximising, where there is one.
-// Cannot: follow a change of screen size, or draw on a display of fewer colours.
+// window, asks for its repainting and hands its keys to the keyboard.
+// Relies on: Xlib for the window's events and XLookupString's keysym at the
+// key's current level; a window manager that honours _NET_WM_STATE for
+// maximising, where there is one.
+// Cannot: follow a change of screen size.
 //
 // Two connections keep the threads apart without Xlib's own locking: the
-// window thread owns the window and its events on this one, the program's
-// thread draws on its own (x11_drawing.cpp).
+// window thread owns the window and its events on an Xlib connection of its
+// own; the program's XCB connection (x11_server.cpp) draws, and repaints for
+// the window thread, under the drawing lock.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,7 +16,6 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,32 +24,32 @@
 
 #include "platform/graphics/driver.h"
 #include "platform/graphics/x11/x11_drawing.h"
+#include "platform/graphics/x11/x11_server.h"
 #include "platform/keyboard/keysym_rule.h"
-#include "platform/runtime/os.h"
 
 namespace {
 
 const char WindowTitle[] = "Graph window application";
 
-struct Connection {
-    Display* display = nullptr;
-    GC gc = nullptr;
-    XImage* image = nullptr;  // a header over the canvas pixels, owned by the canvas
-};
+enum class Readiness { Waiting, Ready, Failed };
 
-DrawingArea openArea;
-Window window = 0;
-Connection events;
-std::thread windowThread;
-int wakePipe[2] = {-1, -1};
-std::atomic<bool> closing{false};
+// Owner: the program's thread sets every field up in OpenWindow before the
+// window thread starts and tears it down in CloseWindow after joining it.
+struct WindowSide {
+    DrawingArea area;           // read-only while the thread runs
+    Display* display = nullptr;  // the window thread's connection: only that thread uses it while it runs
+    std::thread thread;
+    int wakePipe[2] = {-1, -1};  // the program's thread writes [1] to wake the window thread's poll on [0]
+    std::atomic<bool> closing{false};  // set by the program's thread, read by the window thread; no lock
+    // Under readyLock: the window thread reports here once, the program's thread waits for it.
+    std::mutex readyLock;
+    std::condition_variable readyChanged;
+    Readiness readiness = Readiness::Waiting;
+    Window window = 0;  // set by the window thread once created
+    Text failure;        // why the window thread gave up; set before Failed, read after
+} side;
 
-std::mutex readyLock;
-std::condition_variable readyChanged;
-enum class Readiness { Waiting, Ready, Failed } readiness = Readiness::Waiting;  // under readyLock
-Text failure;  // why the window thread gave up; written by it before it reports Failed, read after
-
-std::atomic<int> lastError{Success};
+std::atomic<int> lastError{Success};  // written by Xlib's error handler on the window thread; no lock
 
 // Errors on a live connection (a request on a window that is already gone)
 // are not worth ending the clock for; creating the window checks the last one.
@@ -59,63 +59,11 @@ int RecordError(Display*, XErrorEvent* error)
     return 0;
 }
 
-// Without a server there is nothing left to show or to read keys from; Xlib
-// would exit from whichever thread noticed, so we end the process ourselves
-// with one clear line, from either thread, without touching X again.
-int ServerLost(Display*)
+// Xlib would exit from whichever thread noticed; we end the process
+// ourselves with one clear line.
+int LostConnection(Display*)
 {
-    // Both threads may notice at once; the second waits for the first to end us.
-    static std::atomic<bool> noticed{false};
-    if (noticed.exchange(true))
-        for (;;)
-            pause();
-    // Straight to the system: a checked line would first flush the drawing,
-    // under a lock this thread may already hold while repainting.
-    static const char Line[] = "binclock: the connection to the X server was lost\r\n";
-    OsWrite(Stream::ErrorOutput, Line, sizeof Line - 1);
-    _exit(1);
-}
-
-bool HasCanvasVisual(Display* display)
-{
-    Visual* visual = DefaultVisual(display, DefaultScreen(display));
-    return DefaultDepth(display, DefaultScreen(display)) == 24 && visual->c_class == TrueColor &&
-           visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF;
-}
-
-bool Attach(Connection& connection, Display* display)
-{
-    connection.display = display;
-    connection.gc = XCreateGC(display, window, 0, nullptr);
-    const Canvas& canvas = DrawingCanvas();
-    connection.image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 24, ZPixmap, 0,
-                                    reinterpret_cast<char*>(const_cast<std::uint32_t*>(canvas.Pixels())),
-                                    static_cast<unsigned>(canvas.Width()), static_cast<unsigned>(canvas.Height()),
-                                    32, canvas.Width() * 4);
-    if (connection.image == nullptr)
-        return false;
-    // The canvas holds host-order words; Xlib swaps for a server that differs.
-    const std::uint32_t probe = 1;
-    connection.image->byte_order = *reinterpret_cast<const unsigned char*>(&probe) == 1 ? LSBFirst : MSBFirst;
-    return true;
-}
-
-void Detach(Connection& connection)
-{
-    if (connection.image != nullptr) {
-        connection.image->data = nullptr;  // the pixels are the canvas's
-        XDestroyImage(connection.image);
-    }
-    if (connection.gc != nullptr)
-        XFreeGC(connection.display, connection.gc);
-    if (connection.display != nullptr)
-        XCloseDisplay(connection.display);
-    connection = Connection();
-}
-
-Atom Intern(Display* display, const char* name)
-{
-    return XInternAtom(display, name, False);
+    ConnectionLost();
 }
 
 Window CreateWindow(Display* display)
@@ -125,8 +73,8 @@ Window CreateWindow(Display* display)
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
     Window created = XCreateWindow(display, RootWindow(display, screen), 0, 0,
-                                   static_cast<unsigned>(openArea.width), static_cast<unsigned>(openArea.height), 0,
-                                   CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
+                                   static_cast<unsigned>(side.area.width), static_cast<unsigned>(side.area.height),
+                                   0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
                                    &attributes);
 
     XTextProperty name{};
@@ -146,57 +94,44 @@ Window CreateWindow(Display* display)
     XFree(classHint);
     XFree(name.value);
 
-    XChangeProperty(display, created, Intern(display, "_NET_WM_NAME"), Intern(display, "UTF8_STRING"), 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(WindowTitle),
-                    static_cast<int>(std::strlen(WindowTitle)));
+    // Atoms are the server's, whichever connection interns them.
+    XChangeProperty(display, created, InternAtom("_NET_WM_NAME"), InternAtom("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(WindowTitle), static_cast<int>(std::strlen(WindowTitle)));
     long pid = getpid();
-    XChangeProperty(display, created, Intern(display, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(display, created, InternAtom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
-    Atom deleteWindow = Intern(display, "WM_DELETE_WINDOW");
+    Atom deleteWindow = InternAtom("WM_DELETE_WINDOW");
     XSetWMProtocols(display, created, &deleteWindow, 1);
-    if (openArea.maximised) {
-        Atom maximised[2] = {Intern(display, "_NET_WM_STATE_MAXIMIZED_VERT"),
-                             Intern(display, "_NET_WM_STATE_MAXIMIZED_HORZ")};
-        XChangeProperty(display, created, Intern(display, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+    if (side.area.maximised) {
+        Atom maximised[2] = {InternAtom("_NET_WM_STATE_MAXIMIZED_VERT"), InternAtom("_NET_WM_STATE_MAXIMIZED_HORZ")};
+        XChangeProperty(display, created, InternAtom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(maximised), 2);
     }
     return created;
 }
 
-void SetReadiness(Readiness value)
+void Report(Readiness value, const Text& failure = Text())
 {
-    std::lock_guard<std::mutex> lock(readyLock);
-    readiness = value;
-    readyChanged.notify_all();
-}
-
-void Fail(const char* what, const char* detail = "")
-{
-    failure = Text(what);
-    failure.Append(Text(detail));
-    SetReadiness(Readiness::Failed);
+    std::lock_guard<std::mutex> lock(side.readyLock);
+    side.readiness = value;
+    side.failure = failure;
+    side.readyChanged.notify_all();
 }
 
 void Repaint(const XExposeEvent& expose)
 {
-    // The server has painted the exposed area black already, and so is the
-    // canvas outside what was drawn on it: only that part needs sending.
     std::lock_guard<std::mutex> lock(DrawingLock());
-    PixelRect exposed{expose.x, expose.y, expose.x + expose.width - 1, expose.y + expose.height - 1};
-    PixelRect stale = Intersection(exposed, DrawingCanvas().Drawn());
-    if (!stale.Empty())
-        XPutImage(events.display, window, events.gc, events.image, stale.left, stale.top, stale.left, stale.top,
-                  static_cast<unsigned>(stale.Width()), static_cast<unsigned>(stale.Height()));
+    RepaintX11({expose.x, expose.y, expose.x + expose.width - 1, expose.y + expose.height - 1});
 }
 
-void HandleEvent(XEvent& event, Atom deleteWindow)
+void HandleEvent(Window window, XEvent& event, Atom deleteWindow)
 {
     switch (event.type) {
     case Expose:
         Repaint(event.xexpose);
         break;
     case MapNotify:
-        SetReadiness(Readiness::Ready);
+        Report(Readiness::Ready);
         break;
     case KeyPress: {
         // The symbol at the key's current level (Shift, AltGr, the layout's group).
@@ -221,17 +156,17 @@ void HandleEvent(XEvent& event, Atom deleteWindow)
     }
 }
 
-void RunWindow(Display* display)
+void RunWindow(Display* display, Window window)
 {
-    Atom deleteWindow = Intern(display, "WM_DELETE_WINDOW");
-    pollfd watched[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-    while (!closing.load()) {
+    Atom deleteWindow = InternAtom("WM_DELETE_WINDOW");
+    pollfd watched[2] = {{ConnectionNumber(display), POLLIN, 0}, {side.wakePipe[0], POLLIN, 0}};
+    while (!side.closing.load()) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            HandleEvent(event, deleteWindow);
+            HandleEvent(window, event, deleteWindow);
         }
-        if (closing.load())
+        if (side.closing.load())
             break;
         poll(watched, 2, -1);
     }
@@ -241,78 +176,87 @@ void RunWindow(Display* display)
 
 void WindowThread(Display* display)
 {
-    events.display = display;
     lastError.store(Success);
-    Window created = CreateWindow(display);
+    Window window = CreateWindow(display);
     XSync(display, False);
     if (lastError.load() != Success) {
         char reason[80];
         XGetErrorText(display, lastError.load(), reason, sizeof reason);
-        Fail("cannot create the window: ", reason);
+        Text failure("cannot create the window: ");
+        failure.Append(Text(reason));
+        Report(Readiness::Failed, failure);
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(readyLock);
-        window = created;
-    }
-    if (!Attach(events, display)) {
-        Fail("cannot create the window's image");
-        return;
+        std::lock_guard<std::mutex> lock(side.readyLock);
+        side.window = window;
     }
     XMapWindow(display, window);
     XFlush(display);
-    RunWindow(display);
+    RunWindow(display, window);
 }
 
-// Asks the window thread to destroy the window and end, and waits for it.
+// Asks the window thread to destroy the window and end, waits for it, and
+// frees what the two threads shared.
 void StopWindowThread()
 {
-    closing.store(true);
+    side.closing.store(true);
     char wake = 1;
-    while (write(wakePipe[1], &wake, 1) < 0 && errno == EINTR) {
+    while (write(side.wakePipe[1], &wake, 1) < 0 && errno == EINTR) {
     }
-    windowThread.join();
-    Detach(events);
-    close(wakePipe[0]);
-    close(wakePipe[1]);
-    window = 0;
+    side.thread.join();
+    XCloseDisplay(side.display);
+    side.display = nullptr;
+    close(side.wakePipe[0]);
+    close(side.wakePipe[1]);
+    side.window = 0;
 }
 
 bool OpenWindow(const DrawingArea& area, Text& whyNot)
 {
     XSetErrorHandler(RecordError);
-    XSetIOErrorHandler(ServerLost);
-    openArea = area;
-    Display* eventDisplay = XOpenDisplay(nullptr);
-    if (eventDisplay == nullptr) {
+    XSetIOErrorHandler(LostConnection);
+    side.area = area;
+    // The pixel format is checked before there is a window to take down.
+    PixelFormat format;
+    if (ServerConnection() == nullptr) {
         DisplayUnreachable(whyNot);
         return false;
     }
-    if (!HasCanvasVisual(eventDisplay)) {
-        whyNot = Text("the display has no 24-bit TrueColor visual");
-        XCloseDisplay(eventDisplay);
+    if (!ReadPixelFormat(format, whyNot))
+        return false;
+    side.display = XOpenDisplay(nullptr);
+    if (side.display == nullptr) {
+        DisplayUnreachable(whyNot);
         return false;
     }
-    if (pipe2(wakePipe, O_CLOEXEC) != 0) {
+    if (pipe2(side.wakePipe, O_CLOEXEC) != 0) {
         whyNot = Text("cannot make a pipe for the window thread");
-        XCloseDisplay(eventDisplay);
+        XCloseDisplay(side.display);
+        side.display = nullptr;
         return false;
     }
 
-    closing.store(false);
-    readiness = Readiness::Waiting;
-    windowThread = std::thread(WindowThread, eventDisplay);
+    side.closing.store(false);
+    side.readiness = Readiness::Waiting;
+    side.window = 0;
+    side.thread = std::thread(WindowThread, side.display);
+    Readiness readiness;
+    Window window;
     {
         // A window manager that never maps the window must not hold the
         // program at the door; the window exists and is drawn on regardless.
-        std::unique_lock<std::mutex> lock(readyLock);
-        readyChanged.wait_for(lock, std::chrono::seconds(5), [] { return readiness != Readiness::Waiting; });
-        if (readiness == Readiness::Waiting && window != 0)
-            readiness = Readiness::Ready;
+        std::unique_lock<std::mutex> lock(side.readyLock);
+        side.readyChanged.wait_for(lock, std::chrono::seconds(5),
+                                   [] { return side.readiness != Readiness::Waiting; });
+        if (side.readiness == Readiness::Waiting && side.window != 0)
+            side.readiness = Readiness::Ready;
+        readiness = side.readiness;
+        window = side.window;
+        whyNot = side.failure;
     }
     if (readiness == Readiness::Failed) {
         StopWindowThread();
-        whyNot = failure;
         return false;
     }
     if (readiness != Readiness::Ready || !AttachDrawing(static_cast<std::uint32_t>(window), whyNot)) {
@@ -324,8 +268,11 @@ bool OpenWindow(const DrawingArea& area, Text& whyNot)
 
 void CloseWindow()
 {
-    DetachDrawing();
+    // The window thread ends first, so that no repaint can come after the
+    // drawing side is gone.
     StopWindowThread();
+    DetachDrawing();
+    CloseServerConnection();
 }
 
 }  // namespace

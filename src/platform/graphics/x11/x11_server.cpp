@@ -1,0 +1,224 @@
+// The program's XCB connection to the X server, the screen it measures and
+// the pixel format the drawing follows. The connection is opened at platform
+// start and kept, because a server left without clients resets, slowly.
+// Relies on: a TrueColor root visual of any depth (checked when the window opens).
+// Cannot: draw on a display with a palette (PseudoColor, StaticGray...).
+#include "platform/graphics/x11/x11_server.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/runtime/os.h"
+
+namespace {
+
+// Owner: the program's thread, which opens it at platform start and closes it
+// in CloseWindow after the window thread has ended; in between the window
+// thread uses it too (repainting, atoms), which XCB's own locking allows.
+struct Server {
+    xcb_connection_t* connection = nullptr;
+    const xcb_screen_t* screen = nullptr;
+} server;
+
+bool Connect()
+{
+    int screenNumber = 0;
+    server.connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(server.connection)) {
+        xcb_disconnect(server.connection);
+        server.connection = nullptr;
+        return false;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(server.connection));
+    for (; screenNumber > 0 && screens.rem > 0; --screenNumber)
+        xcb_screen_next(&screens);
+    server.screen = screens.data;
+    return true;
+}
+
+// `count` 32-bit values of a CARDINAL property of the root window, from `offset` on.
+bool RootCardinals(const char* name, std::uint32_t offset, std::uint32_t count, std::uint32_t* values)
+{
+    xcb_atom_t atom = InternAtom(name);
+    if (atom == XCB_ATOM_NONE)
+        return false;
+    xcb_connection_t* c = server.connection;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, server.screen->root, atom, XCB_ATOM_CARDINAL, offset, count), nullptr);
+    bool found = reply != nullptr && reply->format == 32 &&
+                 xcb_get_property_value_length(reply) == static_cast<int>(count * 4);
+    if (found)
+        std::memcpy(values, xcb_get_property_value(reply), count * 4);
+    std::free(reply);
+    return found;
+}
+
+const xcb_visualtype_t* RootVisual(std::uint8_t& depth)
+{
+    xcb_depth_iterator_t depths = xcb_screen_allowed_depths_iterator(server.screen);
+    for (; depths.rem > 0; xcb_depth_next(&depths)) {
+        xcb_visualtype_iterator_t visuals = xcb_depth_visuals_iterator(depths.data);
+        for (; visuals.rem > 0; xcb_visualtype_next(&visuals))
+            if (visuals.data->visual_id == server.screen->root_visual) {
+                depth = depths.data->depth;
+                return visuals.data;
+            }
+    }
+    return nullptr;
+}
+
+// A contiguous mask of 1 to 16 bits.
+bool Channel(std::uint32_t mask, std::uint8_t& shift, std::uint8_t& bits)
+{
+    if (mask == 0)
+        return false;
+    shift = 0;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    bits = 0;
+    while (mask & 1) {
+        mask >>= 1;
+        ++bits;
+    }
+    return mask == 0 && bits <= 16;
+}
+
+}  // namespace
+
+std::uint32_t PixelFormat::Value(std::uint32_t rgb) const
+{
+    std::uint32_t value = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        std::uint32_t c = (rgb >> (16 - 8 * channel)) & 0xFF;
+        // The channel's top `bits` bits of c with its bits repeated, so that
+        // 255 stays full and 0 stays none at every width.
+        std::uint32_t repeated = c << 8 | c;
+        value |= (repeated >> (16 - bits[channel])) << shifts[channel];
+    }
+    return value;
+}
+
+int PixelFormat::RowBytes(int width) const
+{
+    int padBits = scanlinePad;
+    return (width * bitsPerPixel + padBits - 1) / padBits * padBits / 8;
+}
+
+void DisplayUnreachable(Text& whyNot)
+{
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        whyNot = Text("cannot open display: DISPLAY is not set");
+    } else {
+        whyNot = Text("cannot open display ");
+        whyNot.Append(Text(name));
+    }
+}
+
+bool MeasureX11Screen(DrawingArea& area, Text& whyNot)
+{
+    if (server.connection == nullptr && !Connect()) {
+        DisplayUnreachable(whyNot);
+        return false;
+    }
+    area.maximised = true;
+    area.width = server.screen->width_in_pixels;
+    area.height = server.screen->height_in_pixels;
+    // The work area the window manager publishes for the current desktop, if any.
+    std::uint32_t desktop = 0;
+    RootCardinals("_NET_CURRENT_DESKTOP", 0, 1, &desktop);
+    std::uint32_t workArea[4];
+    if (RootCardinals("_NET_WORKAREA", desktop * 4, 4, workArea) && workArea[2] > 0 && workArea[3] > 0) {
+        area.width = static_cast<int>(workArea[2]);
+        area.height = static_cast<int>(workArea[3]);
+    }
+    return true;
+}
+
+xcb_connection_t* ServerConnection()
+{
+    if (server.connection == nullptr)
+        Connect();
+    return server.connection;
+}
+
+const xcb_screen_t& ServerScreen()
+{
+    return *server.screen;
+}
+
+bool ReadPixelFormat(PixelFormat& format, Text& whyNot)
+{
+    std::uint8_t depth = 0;
+    const xcb_visualtype_t* visual = RootVisual(depth);
+    if (visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR) {
+        whyNot = Text("the display has no TrueColor visual");
+        return false;
+    }
+    const std::uint32_t masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+    for (int channel = 0; channel < 3; ++channel)
+        if (!Channel(masks[channel], format.shifts[channel], format.bits[channel])) {
+            whyNot = Text("the display's TrueColor visual has colour masks we cannot read");
+            return false;
+        }
+    const xcb_setup_t* setup = xcb_get_setup(server.connection);
+    format.depth = depth;
+    format.lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    format.bitsPerPixel = 0;
+    xcb_format_iterator_t formats = xcb_setup_pixmap_formats_iterator(setup);
+    for (; formats.rem > 0; xcb_format_next(&formats))
+        if (formats.data->depth == depth) {
+            format.bitsPerPixel = formats.data->bits_per_pixel;
+            format.scanlinePad = formats.data->scanline_pad;
+        }
+    if (format.bitsPerPixel % 8 != 0 || format.bitsPerPixel == 0 || format.bitsPerPixel > 32 ||
+        format.scanlinePad % 8 != 0) {
+        whyNot = Text("the display's images have a pixel size we cannot write");
+        return false;
+    }
+    return true;
+}
+
+xcb_atom_t InternAtom(const char* name)
+{
+    xcb_connection_t* c = server.connection;
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+void CloseServerConnection()
+{
+    if (server.connection != nullptr)
+        xcb_disconnect(server.connection);
+    server = Server();
+}
+
+void ConnectionLost()
+{
+    // Both threads may notice at once; the second waits for the first to end us.
+    static std::atomic<bool> noticed{false};
+    if (noticed.exchange(true))
+        for (;;)
+            pause();
+    // A server that still takes a new connection is alive: it closed ours
+    // because another client asked it to (xkill and the like).
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    bool serverLives = !xcb_connection_has_error(probe);
+    xcb_disconnect(probe);
+    static const char Killed[] = "binclock: the X server closed the clock's connection at another client's request\r\n";
+    static const char Gone[] = "binclock: the connection to the X server was lost\r\n";
+    // Straight to the system: a checked line would first flush the drawing,
+    // under a lock this thread may already hold.
+    if (serverLives)
+        OsWrite(Stream::ErrorOutput, Killed, sizeof Killed - 1);
+    else
+        OsWrite(Stream::ErrorOutput, Gone, sizeof Gone - 1);
+    _exit(1);
+}

@@ -22,7 +22,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from clockface import TITLE, Image, RunningClock, decode_face, seconds_of_day, wait_for  # noqa: E402
+from clockface import TITLE, RunningClock, decode_face, seconds_of_day, wait_for  # noqa: E402
+from xwd import Image  # noqa: E402
 
 BINARY = os.path.abspath(os.environ.get("BINCLOCK", os.path.join(os.path.dirname(__file__), "..", "..", "build",
                                                                   "linux", "binclock")))

@@ -104,7 +104,13 @@ class WinePrefix:
         self.path = None
 
     def env(self, **extra):
-        return dict(self.base_env, WINEPREFIX=self.path, WINEDEBUG="-all", WINEDLLOVERRIDES=DLL_OVERRIDES, **extra)
+        env = dict(self.base_env, WINEPREFIX=self.path, WINEDEBUG="-all", WINEDLLOVERRIDES=DLL_OVERRIDES, **extra)
+        if emulator_of(LOADERS[I386]):
+            # The 3 GB of user space a 32-bit kernel gives, which is all Wine asks for,
+            # instead of qemu's 4 GB: qemu walks the guest's pages page by page, and an
+            # emulated Wine start then takes about a third less time.
+            env.setdefault("QEMU_RESERVED_VA", "0xc0000000")
+        return env
 
     def __enter__(self):
         self.path = tempfile.mkdtemp(prefix="binclock-wine-")

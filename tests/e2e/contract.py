@@ -83,7 +83,7 @@ class ClockContract:
         launched = time.monotonic()
         clock = self.start(at)
         window = self.window_of(clock)
-        self.assertIn('"%s"' % TITLE, self.session.display.window_property(window, "WM_NAME"))
+        self.assertEqual(self.session.title_of(window), TITLE)
         self.assert_face_of_time(self.next_face(clock, window), at, launched)
 
         # Alt alone and F10 must not leave the window in menu mode either: the key after them counts.
@@ -123,9 +123,7 @@ class ClockContract:
         clock = self.start((23, 59, 57))
         window = self.window_of(clock)
         # An ordinary desktop: the maximised window gives the larger drawing area.
-        state = self.session.display.window_property(window, "_NET_WM_STATE")
-        self.assertIn("_NET_WM_STATE_MAXIMIZED_VERT", state)
-        self.assertIn("_NET_WM_STATE_MAXIMIZED_HORZ", state)
+        self.assertTrue(self.session.is_maximised(window))
 
         faces = [self.next_face(clock, window)]
         self.assert_face_of_time(faces[0], (23, 59, 57), launched)

@@ -8,6 +8,8 @@ as the tests ask. What every session offers the contract:
                                  short_write=N its N-th line end is written short
     start_seconds                the bound of every wait for a start or an end
     window_of(clock)             its window, once shown
+    title_of(window)             the window's title, as the desktop shows it
+    is_maximised(window)         whether the desktop shows the window maximised
     press(window, *keys)         keys by X keysym name, modifiers joined with "+"
     close(window)                the window closed the way its desktop closes it
     capture(window)              the window's picture (clockface.Image)
@@ -21,6 +23,7 @@ interface.
 
 import glob
 import os
+import re
 import subprocess
 import time
 
@@ -78,6 +81,18 @@ class XSession:
 
     def window_of(self, clock):
         return find_window(self.display, clock.process.pid, seconds=self.start_seconds, process=clock.process)
+
+    def title_of(self, window):
+        # Both the old and the newer property name it, alike.
+        names = [self.display.window_property(window, name) for name in ("WM_NAME", "_NET_WM_NAME")]
+        titles = [re.search(r'= "(.*)"$', name) for name in names]
+        if not all(titles) or titles[0].group(1) != titles[1].group(1):
+            raise AssertionError("the window's names disagree or are missing: %r" % names)
+        return titles[0].group(1)
+
+    def is_maximised(self, window):
+        state = self.display.window_property(window, "_NET_WM_STATE")
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
 
     def press(self, window, *keys):
         self.display.xdotool("windowfocus", "--sync", str(window))

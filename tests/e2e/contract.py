@@ -177,25 +177,28 @@ class ClockContract:
             self.assertEqual(clock.stderr.read(), b"")
 
     def test_a_failed_write_is_reported_at_the_check_of_its_row(self):
-        """A short write of any row's line end: the report's first address is the return address
+        """A failed write of any row's line end: the report's first address is the return address
         of that row's output check, in DrawDigitRow and the same for every row; then the chain of
         callers follows, and the cycle's call of the row is on it."""
         checks = set()
         for line in (1, 2, 3, 4, 6):
-            with self.subTest(line=line), tempfile.TemporaryFile() as output:
-                clock = self.start(stdout=output, short_write=line)
-                self.assertEqual(self.wait_exit(clock), 101)
-                output.seek(0)
-                written = output.read()
-            self.assertEqual(bytes(clock.errors), b"")
-            before, report = written[:2 * line - 1], written[2 * line - 1:]
-            self.assertEqual(before, b"\r\n" * (line - 1) + b"\r")
-            match = REPORT.fullmatch(report)
-            self.assertTrue(match, report)
-            first = int(match.group(1), 16)
-            chain = [int(address, 16) for address in re.findall(rb"  0x([0-9A-F]{8})\r\n", match.group(2))]
-            self.assertEqual(chain[0], first, report)
-            self.assertEqual(self.session.function_of(first), "DrawDigitRow(int, unsigned short)", report)
-            self.assertIn("ProgramMain()", [self.session.function_of(address) for address in chain[1:]], report)
-            checks.add(first)
+            with self.subTest(line=line):
+                with tempfile.TemporaryFile() as output:
+                    clock = self.start(stdout=output, fail_write=line)
+                    self.assertEqual(self.wait_exit(clock), 101)
+                    output.seek(0)
+                    written = output.read()
+                self.assertEqual(bytes(clock.errors), b"")
+                before, report = written[:2 * (line - 1)], written[2 * (line - 1):]
+                self.assertEqual(before, b"\r\n" * (line - 1))
+                match = REPORT.fullmatch(report)
+                self.assertTrue(match, report)
+                first = int(match.group(1), 16)
+                chain = [int(address, 16) for address in re.findall(rb"  0x([0-9A-F]{8})\r\n", match.group(2))]
+                self.assertEqual(chain[0], first, report)
+                self.assertEqual(self.session.function_of(first), "DrawDigitRow(int, unsigned short)", report)
+                if self.session.walks_callers:
+                    self.assertIn("ProgramMain()", [self.session.function_of(address) for address in chain[1:]],
+                                  report)
+                checks.add(first)
         self.assertEqual(len(checks), 1, ["0x%08X" % address for address in checks])

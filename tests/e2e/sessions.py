@@ -3,9 +3,9 @@
 A session is entered once per test class and then starts the program as often
 as the tests ask. What every session offers the contract:
 
-    start(at=None, stdout=PIPE, short_write=None)  the program, its local time
+    start(at=None, stdout=PIPE, fail_write=None)  the program, its local time
                                  starting at `at` (hour, minute, second); with
-                                 short_write=N its N-th line end is written short
+                                 fail_write=N the write of its N-th line end fails
     start_seconds                the bound of every wait for a start or an end
     window_of(clock)             its window, once shown
     title_of(window)             the window's title, as the desktop shows it
@@ -15,6 +15,7 @@ as the tests ask. What every session offers the contract:
     capture(window)              the window's picture (clockface.Image)
     function_of(address)         the function of the program a reported address lies in
     emulated                     the program's code runs in an emulator: slow starts
+    walks_callers                the error report's chain reaches the program's callers
 
 Sessions here: the Linux program under Xvfb and the Windows program under Wine
 under Xvfb. A Wayland session (a headless compositor, grim, wtype) fits the same
@@ -58,12 +59,12 @@ def function_at(nm, program, address):
     return found
 
 
-def short_write_env(line):
-    """Makes the line-th line end short through the preloaded library the tests build."""
-    library = os.environ.get("SHORT_WRITE")
+def fail_write_env(line):
+    """Fails the write of the line-th line end through the preloaded library the tests build."""
+    library = os.environ.get("FAIL_WRITE")
     if not library:
-        raise AssertionError("SHORT_WRITE names no library: run the tests through ctest")
-    return {"LD_PRELOAD": library, "BINCLOCK_SHORT_WRITE": str(line)}
+        raise AssertionError("FAIL_WRITE names no library: run the tests through ctest")
+    return {"LD_PRELOAD": library, "BINCLOCK_FAIL_WRITE": str(line)}
 
 
 class XSession:
@@ -71,6 +72,7 @@ class XSession:
 
     start_seconds = 15
     emulated = False
+    walks_callers = True
 
     def __enter__(self):
         self.display = VirtualDisplay(1024, 768, window_manager=True).__enter__()
@@ -106,10 +108,10 @@ class XSession:
     def capture(self, window):
         return capture_window(window, self.display.name)
 
-    def start(self, at=None, stdout=subprocess.PIPE, short_write=None):
+    def start(self, at=None, stdout=subprocess.PIPE, fail_write=None):
         env = self.env(at)
-        if short_write:
-            extra = short_write_env(short_write)
+        if fail_write:
+            extra = fail_write_env(fail_write)
             env["LD_PRELOAD"] = ":".join(filter(None, [env.get("LD_PRELOAD"), extra.pop("LD_PRELOAD")]))
             env.update(extra)
         return RunningClock(self.command(), env, stdout=stdout)
@@ -163,6 +165,9 @@ class WineSession(XSession):
         self.emulated = wine.emulator_of(self.loader) is not None
         # Under an emulator one start of Wine and the program takes a minute or two.
         self.start_seconds = 400 if self.emulated else 90
+        # A 64-bit Windows build keeps its frame pointer part-way into the frame, not at
+        # the saved one, so the report's walk stops after the failing check there.
+        self.walks_callers = wine.pe_machine(program) == wine.I386
 
     def __enter__(self):
         super().__enter__()

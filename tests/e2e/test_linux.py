@@ -2,7 +2,7 @@
 both programs keep (contract.py), and what only the Linux program has to show.
 
     BINCLOCK     the program (default build/linux/binclock)
-    SHORT_WRITE  the library that makes one write short (ctest sets it)
+    FAIL_WRITE  the library that fails one write (ctest sets it)
 """
 
 import os

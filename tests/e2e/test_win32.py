@@ -5,7 +5,7 @@ lean set runs.
 
     BINCLOCK_EXE  the program (default build/win32/binclock.exe)
     WINE          the Wine loader (default: the one of the program's machine)
-    SHORT_WRITE   the library that makes one write short (ctest sets it)
+    FAIL_WRITE   the library that fails one write (ctest sets it)
 """
 
 import os

@@ -47,24 +47,33 @@ class ClockContract:
         return self.session.window_of(clock)
 
     def next_face(self, clock, window):
-        """The face of the next cycle to end, read once its last line is out. Right after the
-        window opens the window manager may still be maximising it and the repaint comes a moment
-        later, so a wrong picture is read again while it can still be that cycle's."""
-        cycle = len(clock.line_times) // 3 + 1
-        self.assertTrue(clock.wait_lines(3 * cycle, self.session.start_seconds),
-                        "cycle %d never ended: %r" % (cycle, clock.errors))
-        for attempt in range(5):
-            image = self.session.capture(window)
-            # A cycle's picture is whole for the second of its pause.
-            in_time = time.monotonic() - clock.line_times[3 * cycle - 1] < 0.9 and len(clock.line_times) == 3 * cycle
-            try:
-                face = decode_face(image)
-                self.assertTrue(in_time, "read too late to be sure the picture is still cycle %d's" % cycle)
-                return face
-            except AssertionError:
-                if attempt == 4 or not in_time:
-                    raise
+        """The face of the next cycle to end that could be read whole."""
+        return self.next_face_and_cycle(clock, window)[0]
+
+    def next_face_and_cycle(self, clock, window):
+        """The face of the next cycle to end, read once its last line is out, and that cycle's
+        number. A cycle's picture is whole for the second of its pause. Right after the window
+        opens the window manager may still be maximising it and the repaint comes a moment later,
+        and a loaded machine may read a picture too late: then the cycle after is read."""
+        first = len(clock.line_times) // 3 + 1
+        for cycle in range(first, first + 4):
+            self.assertTrue(clock.wait_lines(3 * cycle, self.session.start_seconds),
+                            "cycle %d never ended: %r" % (cycle, clock.errors))
+            while True:
+                image = self.session.capture(window)
+                in_time = (len(clock.line_times) == 3 * cycle and
+                           time.monotonic() - clock.line_times[3 * cycle - 1] < 0.9)
+                try:
+                    face = decode_face(image)
+                    if in_time:
+                        return face, cycle
+                    break
+                except AssertionError as wrong:
+                    failure = wrong
+                    if not in_time:
+                        break
                 time.sleep(0.1)
+        raise AssertionError("no whole face in cycles %d to %d: %s" % (first, cycle, failure))
 
     def assert_whole_cycles(self, clock):
         self.assertGreater(len(clock.output), 0)
@@ -125,14 +134,16 @@ class ClockContract:
         # An ordinary desktop: the maximised window gives the larger drawing area.
         self.assertTrue(self.session.is_maximised(window))
 
-        faces = [self.next_face(clock, window)]
-        self.assert_face_of_time(faces[0], (23, 59, 57), launched)
-        while faces[-1][0] == 23:
+        faces = [self.next_face_and_cycle(clock, window)]
+        self.assert_face_of_time(faces[0][0], (23, 59, 57), launched)
+        while faces[-1][0][0] == 23:
             self.assertLess(len(faces), 20, faces)
-            faces.append(self.next_face(clock, window))
-        self.assertEqual(faces[-1][:2], (0, 0), faces)
-        steps = [(seconds_of_day(b) - seconds_of_day(a)) % 86400 for a, b in zip(faces, faces[1:])]
-        self.assertTrue(all(step in (1, 2) for step in steps), faces)
+            faces.append(self.next_face_and_cycle(clock, window))
+        self.assertEqual(faces[-1][0][:2], (0, 0), faces)
+        # Each cycle moves the time on by one second, now and then by two.
+        for (before, first), (after, last) in zip(faces, faces[1:]):
+            step = (seconds_of_day(after) - seconds_of_day(before)) % 86400
+            self.assertTrue(last - first <= step <= 2 * (last - first), faces)
 
         self.session.press(window, "a")
         self.assertEqual(self.wait_exit(clock), 0)

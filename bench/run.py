@@ -20,13 +20,13 @@ import select
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from clockface import RunningClock, VirtualDisplay, capture_window, decode_face, find_window  # noqa: E402
+from wine import WinePrefix, emulator_of, loader_for, why_cannot_run  # noqa: E402
 
 NATIVE = os.path.join(ROOT, "build", "linux", "binclock")
 WINDOWS = os.path.join(ROOT, "build", "win32", "binclock.exe")
@@ -292,30 +292,25 @@ def peer_table(results):
 
 def windows_program():
     """The 32-bit program under Wine, or, where this kernel cannot run 32-bit
-    code, the 64-bit build of the same sources under 64-bit Wine."""
-    works = subprocess.run(["wine", "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-    if works and os.path.exists(WINDOWS):
-        return "wine", WINDOWS, "binclock.exe"
+    code itself (an emulator's figures would be its own), the 64-bit build of
+    the same sources under 64-bit Wine."""
+    loader = loader_for(WINDOWS) if os.path.exists(WINDOWS) else None
+    if loader and not why_cannot_run(loader) and not emulator_of(loader):
+        return loader, WINDOWS, "binclock.exe"
     if os.path.exists(WINDOWS_64):
-        return "/usr/lib/wine/wine64", WINDOWS_64, "binclock.exe, 64-bit build"
+        return loader_for(WINDOWS_64), WINDOWS_64, "binclock.exe, 64-bit build"
     return None
 
 
 def run_wine(cycles, loader, program, label):
-    prefix = tempfile.mkdtemp(prefix="binclock-wine-")
     width, height = 1920, 1080
-    with VirtualDisplay(width, height, window_manager=True) as display:
-        env = display.env(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        # The first start builds the prefix; it is not part of the figures.
-        subprocess.run([loader, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "UseTakeFocus", "/t",
-                        "REG_SZ", "/d", "N", "/f"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300)
+    # Building the prefix is not part of the figures.
+    with VirtualDisplay(width, height, window_manager=True) as display, WinePrefix(loader, display.env()) as prefix:
+        env = prefix.env()
         subjects = [Subject("floor", [FLOOR], dict(os.environ)),
                     Subject("%s %dx%d under Wine" % (label, width, height), [loader, program], env,
                             width * height * 4)]
         results = measure(subjects, cycles)
-        subprocess.run(["wineserver", "-k"], env=env, timeout=60)
-    subprocess.run(["rm", "-rf", prefix])
     return results
 
 

@@ -2,15 +2,16 @@
 # Installs what the tests need, builds every preset and runs every test: unit
 # and end-to-end tests of the Linux program (also under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer) and the end-to-end
-# tests of the 32-bit Windows program under Wine.
+# tests of the Windows program under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh test
 jobs=$(nproc)
 
-# The Windows program first: the Linux test run includes its tests under Wine.
-# The 64-bit build stands in for it where the kernel cannot run 32-bit code.
+# The Windows program first: the Linux test run includes its tests under Wine,
+# the 32-bit program's under qemu-i386 where the kernel runs no 32-bit code
+# (the install step sets that up), and the whole set on the 64-bit build.
 for preset in win32 win64; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j"$jobs"

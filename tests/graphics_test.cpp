@@ -66,6 +66,20 @@ TEST_F(GraphicsTest, BarFillsBothCornersInclusiveAndNothingElse)
     EXPECT_EQ(Pixels().Pixel(55, 40), Colour15);
 }
 
+TEST_F(GraphicsTest, PatternedBarFollowsTheScreenAlignedMaskInFillAndBackgroundColours)
+{
+    // The mask repeats every 8 pixels of the screen, not of the bar: a bar starting at
+    // an odd place shows the pattern's middle.
+    SetFillStyle(LineFill, 4);
+    Bar(3, 5, 12, 14);
+    for (int y = 3; y <= 16; ++y)
+        for (int x = 1; x <= 14; ++x) {
+            bool inside = x >= 3 && x <= 12 && y >= 5 && y <= 14;
+            bool line = (y % 4) < 2;  // two rows of fill, two of background
+            EXPECT_EQ(Pixels().Pixel(x, y), inside && line ? PaletteRgb(4) : 0u) << x << "," << y;
+        }
+}
+
 TEST_F(GraphicsTest, RectangleDrawsTheBorderOnceAndLeavesTheInside)
 {
     SetFillStyle(SolidFill, 4);
@@ -198,7 +212,9 @@ TEST_F(GraphicsDeathTest, DrawingOutsideGraphicsModeEndsWithExitCodeOne)
                 "^Error: Not in graphics mode \\(use InitGraph and test GraphResult afterwards\\)\r\n$");
 }
 
-TEST_F(PlatformTest, FailedWindowLeavesGraphicsOffWithGrError)
+using InitGraphTest = PlatformTest;
+
+TEST_F(InitGraphTest, FailedWindowLeavesGraphicsOffWithGrError)
 {
     SetMemoryWindowFails(true);
     std::int16_t driver = 0, mode = 0;

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(Win32SizeRule, Table)
+TEST(Win32SizeRule, LargerAreaWinsWidthFirstAndATieGoesToTheMaximisedWindow)
 {
     // fullScreen w x h, screen w x h, frame w, frame h, caption: the maximised
     // window's client area is the work area less the caption.
@@ -43,73 +43,82 @@ constexpr unsigned int WmDeadChar = 0x0103;
 constexpr unsigned int WmSysKeyDown = 0x0104;
 constexpr unsigned int WmSysChar = 0x0106;
 
-// lParam: repeat count 1 and a scan code; the extended-key and Alt bits on top.
-constexpr std::intptr_t Plain = 0x001E0001;
-constexpr std::intptr_t Extended = Plain | (std::intptr_t{1} << 24);
-constexpr std::intptr_t WithAlt = Plain | (std::intptr_t{1} << 29);
-constexpr std::intptr_t Released = Plain | (std::intptr_t{3} << 30);
+// The modifiers held when the message came.
+constexpr HeldModifiers None{false, false};
+constexpr HeldModifiers Ctrl{false, true};
+constexpr HeldModifiers Alt{true, false};
+constexpr HeldModifiers CtrlAlt{true, true};
 
-TEST(Win32KeyRule, Table)
+TEST(Win32KeyRule, TypedCharactersEditingKeysAndF1ToF9CountNothingElseWithAlt)
 {
     const struct {
         const char* name;
         unsigned int message;
         std::uintptr_t wParam;
-        std::intptr_t lParam;
+        HeldModifiers held;
         bool counts;
     } cases[] = {
         // Typed characters, whatever key made them.
-        {"a", WmChar, 'a', Plain, true},
-        {"Shift+a", WmChar, 'A', Plain, true},
-        {"7", WmChar, '7', Plain, true},
-        {"comma", WmChar, ',', Plain, true},
-        {"Space", WmChar, ' ', Plain, true},
-        {"Enter", WmChar, '\r', Plain, true},
-        {"Tab", WmChar, '\t', Plain, true},
-        {"Backspace", WmChar, '\b', Plain, true},
-        {"Esc", WmChar, 0x1B, Plain, true},
-        {"Ctrl+c", WmChar, 0x03, Plain, true},
-        {"keypad 5 with Num Lock", WmChar, '5', Plain, true},
-        {"@ typed with AltGr", WmChar, '@', Plain, true},
+        {"a", WmChar, 'a', None, true},
+        {"Shift+a", WmChar, 'A', None, true},
+        {"7", WmChar, '7', None, true},
+        {"comma", WmChar, ',', None, true},
+        {"Space", WmChar, ' ', None, true},
+        {"Enter", WmChar, '\r', None, true},
+        {"Tab", WmChar, '\t', None, true},
+        {"Backspace", WmChar, '\b', None, true},
+        {"Esc", WmChar, 0x1B, None, true},
+        {"Ctrl+c", WmChar, 0x03, Ctrl, true},
+        {"keypad 5 with Num Lock", WmChar, '5', None, true},
+        // AltGr is Ctrl+Alt to the system; what it types is a character like any other.
+        {"@ typed with AltGr", WmChar, '@', CtrlAlt, true},
         // The key-down of a character key adds nothing; its character counts.
-        {"key-down of A", WmKeyDown, 0x41, Plain, false},
+        {"key-down of A", WmKeyDown, 0x41, None, false},
         // Editing keys, arrows and F1 to F9, from either block of keys.
-        {"Insert", WmKeyDown, 0x2D, Extended, true},
-        {"Delete", WmKeyDown, 0x2E, Extended, true},
-        {"Home", WmKeyDown, 0x24, Extended, true},
-        {"End", WmKeyDown, 0x23, Extended, true},
-        {"Page Up", WmKeyDown, 0x21, Extended, true},
-        {"Page Down", WmKeyDown, 0x22, Extended, true},
-        {"Left", WmKeyDown, 0x25, Extended, true},
-        {"Up", WmKeyDown, 0x26, Extended, true},
-        {"Right", WmKeyDown, 0x27, Extended, true},
-        {"Down", WmKeyDown, 0x28, Extended, true},
-        {"keypad Home without Num Lock", WmKeyDown, 0x24, Plain, true},
-        {"F1", WmKeyDown, 0x70, Plain, true},
-        {"F9, also with Ctrl", WmKeyDown, 0x78, Plain, true},
+        {"Insert", WmKeyDown, 0x2D, None, true},
+        {"Delete", WmKeyDown, 0x2E, None, true},
+        {"Home", WmKeyDown, 0x24, None, true},
+        {"End", WmKeyDown, 0x23, None, true},
+        {"Page Up", WmKeyDown, 0x21, None, true},
+        {"Page Down", WmKeyDown, 0x22, None, true},
+        {"Left", WmKeyDown, 0x25, None, true},
+        {"Up", WmKeyDown, 0x26, None, true},
+        {"Right", WmKeyDown, 0x27, None, true},
+        {"Down", WmKeyDown, 0x28, None, true},
+        {"F1", WmKeyDown, 0x70, None, true},
+        {"F9", WmKeyDown, 0x78, None, true},
+        {"Ctrl+F9", WmKeyDown, 0x78, Ctrl, true},
+        {"Ctrl+Insert", WmKeyDown, 0x2D, Ctrl, true},
         // Keys that type nothing and are not in the list.
-        {"F10", WmSysKeyDown, 0x79, Plain, false},
-        {"F11", WmKeyDown, 0x7A, Plain, false},
-        {"F12", WmKeyDown, 0x7B, Plain, false},
-        {"Shift", WmKeyDown, 0x10, Plain, false},
-        {"Ctrl", WmKeyDown, 0x11, Plain, false},
-        {"Alt", WmSysKeyDown, 0x12, WithAlt, false},
-        {"Caps Lock", WmKeyDown, 0x14, Plain, false},
-        {"Num Lock", WmKeyDown, 0x90, Extended, false},
-        {"Scroll Lock", WmKeyDown, 0x91, Plain, false},
-        {"Windows key", WmKeyDown, 0x5B, Extended, false},
-        {"keypad 5 without Num Lock", WmKeyDown, 0x0C, Plain, false},
-        {"dead accent alone", WmDeadChar, '`', Plain, false},
-        {"releasing Insert", WmKeyUp, 0x2D, Released, false},
-        // Anything with Alt held.
-        {"key-down of Alt+a", WmSysKeyDown, 0x41, WithAlt, false},
-        {"character of Alt+a", WmSysChar, 'a', WithAlt, false},
-        {"Alt+F4", WmSysKeyDown, 0x73, WithAlt, false},
-        {"Alt+Insert", WmSysKeyDown, 0x2D, WithAlt, false},
-        {"a character marked with Alt", WmChar, 'a', WithAlt, false},
+        {"F10", WmSysKeyDown, 0x79, None, false},
+        {"F11", WmKeyDown, 0x7A, None, false},
+        {"F12", WmKeyDown, 0x7B, None, false},
+        {"Shift", WmKeyDown, 0x10, None, false},
+        {"Ctrl", WmKeyDown, 0x11, Ctrl, false},
+        {"Alt", WmSysKeyDown, 0x12, Alt, false},
+        {"Caps Lock", WmKeyDown, 0x14, None, false},
+        {"Num Lock", WmKeyDown, 0x90, None, false},
+        {"Scroll Lock", WmKeyDown, 0x91, None, false},
+        {"Windows key", WmKeyDown, 0x5B, None, false},
+        {"keypad 5 without Num Lock", WmKeyDown, 0x0C, None, false},
+        {"dead accent alone", WmDeadChar, '`', None, false},
+        {"releasing Insert", WmKeyUp, 0x2D, None, false},
+        // Alt alone with a key: system messages.
+        {"key-down of Alt+a", WmSysKeyDown, 0x41, Alt, false},
+        {"character of Alt+a", WmSysChar, 'a', Alt, false},
+        {"Alt+F4", WmSysKeyDown, 0x73, Alt, false},
+        {"Alt+Insert", WmSysKeyDown, 0x2D, Alt, false},
+        // Ctrl+Alt with a key: ordinary messages, told apart only by the Alt key's own state.
+        {"Ctrl+Alt+Insert", WmKeyDown, 0x2D, CtrlAlt, false},
+        {"Ctrl+Alt+Delete", WmKeyDown, 0x2E, CtrlAlt, false},
+        {"Ctrl+Alt+F1", WmKeyDown, 0x70, CtrlAlt, false},
+        {"Ctrl+Alt+Left", WmKeyDown, 0x25, CtrlAlt, false},
+        {"key-down of Ctrl+Alt+a", WmKeyDown, 0x41, CtrlAlt, false},
+        {"an ordinary character while Alt is held", WmChar, 'a', Alt, false},
+        {"Home while Alt is held", WmKeyDown, 0x24, Alt, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Win32KeyCounts(c.message, c.wParam, c.lParam), c.counts) << c.name;
+        EXPECT_EQ(Win32KeyCounts(c.message, c.wParam, c.held), c.counts) << c.name;
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include "platform/graphics/graph.h"
 #include "platform/runtime/runtime.h"
 
-void DrawDigitRow(std::int32_t firstColumn, std::uint16_t top)
+// The output check must stay a call with this row's frame below it: as the
+// row's last jump it would report the cycle's address and leave the row out of
+// the chain of callers.
+__attribute__((optimize("no-optimize-sibling-calls"))) void DrawDigitRow(std::int32_t firstColumn,
+                                                                         std::uint16_t top)
 {
     // Columns below 1 name no character of the string and draw nothing, so
     // starting at 1 changes no picture and bounds the loop.

@@ -1,7 +1,8 @@
 // The Windows form of the rule: a typed character counts, and so do the key-downs
-// of the editing keys, the arrows and F1 to F9. Keys pressed with Alt come as
-// system messages, which never count; F10 too is a system key. Modifiers, lock
-// keys, F11 and F12 type nothing and are not in the list, so they do not count.
+// of the editing keys, the arrows and F1 to F9. Keys pressed with Alt alone come
+// as system messages, which never count; F10 too is a system key. Modifiers,
+// lock keys, F11 and F12 type nothing and are not in the list, so they do not
+// count. Ctrl+Alt comes as ordinary messages and is caught by the Alt key's state.
 #include "platform/keyboard/win32_key_rule.h"
 
 namespace {
@@ -23,10 +24,6 @@ constexpr std::uintptr_t VkDelete = 0x2E;
 constexpr std::uintptr_t VkF1 = 0x70;
 constexpr std::uintptr_t VkF9 = 0x78;
 
-// Bit 29 of a key message's lParam: Alt was held. A character typed with Ctrl
-// and Alt together (AltGr) does not carry it.
-constexpr std::intptr_t AltContext = std::intptr_t{1} << 29;
-
 bool IsEditingArrowOrFunctionKey(std::uintptr_t virtualKey)
 {
     switch (virtualKey) {
@@ -40,13 +37,15 @@ bool IsEditingArrowOrFunctionKey(std::uintptr_t virtualKey)
 
 }  // namespace
 
-bool Win32KeyCounts(unsigned int message, std::uintptr_t wParam, std::intptr_t lParam)
+bool Win32KeyCounts(unsigned int message, std::uintptr_t wParam, HeldModifiers held)
 {
-    if (lParam & AltContext)
-        return false;
+    // AltGr is Ctrl+Alt to Windows. A character it types counts, as it does in
+    // the X11 program: on many layouts AltGr is how '@', '{' or the euro sign are
+    // typed at all. Ctrl+Alt with a key that types nothing (Ctrl+Alt+Insert) has
+    // no character and does not count, nor does any key-down with Alt held.
     if (message == WmChar)
-        return true;
+        return !held.alt || held.ctrl;
     if (message == WmKeyDown)
-        return IsEditingArrowOrFunctionKey(wParam);
+        return !held.alt && IsEditingArrowOrFunctionKey(wParam);
     return false;
 }

@@ -4,7 +4,15 @@
 
 #include <cstdint>
 
-// `message`, `wParam` and `lParam` as the window procedure receives them. A key
-// that counts may arrive twice (its key-down and its character); the buffer
-// only asks whether any key came.
-bool Win32KeyCounts(unsigned int message, std::uintptr_t wParam, std::intptr_t lParam);
+// The modifier keys' own state when the message was sent (GetKeyState), not
+// the message's Alt bit: Ctrl+Alt with a key comes as an ordinary message whose
+// Alt bit is clear.
+struct HeldModifiers {
+    bool alt;
+    bool ctrl;
+};
+
+// `message` and `wParam` as the window procedure receives them. A key that
+// counts may arrive twice (its key-down and its character); the buffer only
+// asks whether any key came.
+bool Win32KeyCounts(unsigned int message, std::uintptr_t wParam, HeldModifiers held);

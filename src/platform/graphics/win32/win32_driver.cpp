@@ -110,7 +110,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         return 0;
     case WM_KEYDOWN:
     case WM_CHAR:
-        if (Win32KeyCounts(message, wParam, lParam))
+        if (Win32KeyCounts(message, wParam, {GetKeyState(VK_MENU) < 0, GetKeyState(VK_CONTROL) < 0}))
             ReportWindowEvent(WindowEvent::Key);
         return 0;
     case WM_CLOSE:

@@ -17,9 +17,9 @@ as the tests ask. What every session offers the contract:
     emulated                     the program's code runs in an emulator: slow starts
     walks_callers                the error report's chain reaches the program's callers
 
-Sessions here: the Linux program under Xvfb and the Windows program under Wine
-under Xvfb. A Wayland session (a headless compositor, grim, wtype) fits the same
-interface.
+Sessions here: the Linux program under Xvfb, the Linux program under a headless
+Wayland compositor (sway, with grim for pictures and wtype for keys), and the
+Windows program under Wine under Xvfb.
 """
 
 import glob
@@ -28,8 +28,10 @@ import re
 import subprocess
 import time
 
-from clockface import RunningClock, VirtualDisplay, capture_window, find_window
+from clockface import RunningClock, VirtualDisplay, capture_window, find_window, wait_for
+from sway import HeadlessSway, read_ppm
 import wine
+from xwd import Image
 
 
 def faketime_library():
@@ -67,12 +69,24 @@ def fail_write_env(line):
     return {"LD_PRELOAD": library, "BINCLOCK_FAIL_WRITE": str(line)}
 
 
-class XSession:
-    """A virtual X server with a window manager; keys through XTest, pictures through xwd."""
+class Session:
+    """Starting the program, alike in every session."""
 
     start_seconds = 15
     emulated = False
     walks_callers = True
+
+    def start(self, at=None, stdout=subprocess.PIPE, fail_write=None):
+        env = self.env(at)
+        if fail_write:
+            extra = fail_write_env(fail_write)
+            env["LD_PRELOAD"] = ":".join(filter(None, [env.get("LD_PRELOAD"), extra.pop("LD_PRELOAD")]))
+            env.update(extra)
+        return RunningClock(self.command(), env, stdout=stdout)
+
+
+class XSession(Session):
+    """A virtual X server with a window manager; keys through XTest, pictures through xwd."""
 
     def __enter__(self):
         self.display = VirtualDisplay(1024, 768, window_manager=True).__enter__()
@@ -108,18 +122,10 @@ class XSession:
     def capture(self, window):
         return capture_window(window, self.display.name)
 
-    def start(self, at=None, stdout=subprocess.PIPE, fail_write=None):
-        env = self.env(at)
-        if fail_write:
-            extra = fail_write_env(fail_write)
-            env["LD_PRELOAD"] = ":".join(filter(None, [env.get("LD_PRELOAD"), extra.pop("LD_PRELOAD")]))
-            env.update(extra)
-        return RunningClock(self.command(), env, stdout=stdout)
 
-
-class LinuxSession(XSession):
-    """The Linux program under Xvfb. Its time comes from libfaketime; the monotonic
-    clock stays real: faked, it makes timed waits hang."""
+class LinuxProgram:
+    """The Linux program, in whichever session. Its time comes from libfaketime;
+    the monotonic clock stays real: faked, it makes timed waits hang."""
 
     # A sanitizer runtime must otherwise come first among the preloaded libraries.
     SANITIZER_ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0", "TZ": "UTC"}
@@ -131,16 +137,92 @@ class LinuxSession(XSession):
     def command(self):
         return [self.program]
 
-    def env(self, at=None, **extra):
-        env = self.display.env(**self.SANITIZER_ENV, **extra)
+    def program_env(self, env, at, extra):
+        """The desktop's `env` with the program's time set to `at`, and `extra` last."""
+        env.update(self.SANITIZER_ENV)
         if at:
             env.update(LD_PRELOAD=self.faketime, FAKETIME="@2026-12-15 %02d:%02d:%02d" % at,
                        DONT_FAKE_MONOTONIC="1")
+        env.update(extra)
         return env
 
     def function_of(self, address):
         # The program shows addresses relative to its start, as nm lists them.
         return function_at("nm", self.program, address)
+
+
+class LinuxSession(LinuxProgram, XSession):
+    """The Linux program under Xvfb."""
+
+    def env(self, at=None, **extra):
+        return self.program_env(self.display.env(), at, extra)
+
+
+class WaylandSession(LinuxProgram, Session):
+    """The Linux program under a headless sway: keys through wtype, pictures
+    through grim, the window closed by the compositor."""
+
+    # wtype's names of the modifiers the contract's key names use.
+    MODIFIERS = {"shift": "shift", "ctrl": "ctrl", "alt": "alt"}
+    MODIFIER_KEYS = {"shift": "Shift_L", "ctrl": "Control_L", "alt": "Alt_L"}
+
+    def __init__(self, program, width=1024, height=768, scale=1):
+        super().__init__(program)
+        self.compositor = HeadlessSway(width, height, scale)
+
+    def __enter__(self):
+        self.compositor.__enter__()
+        return self
+
+    def __exit__(self, *exc):
+        self.compositor.__exit__(*exc)
+
+    def env(self, at=None, **extra):
+        return self.program_env(self.compositor.env(), at, extra)
+
+    def window_of(self, clock):
+        """The compositor's node of the clock's window, once it shows."""
+        def found():
+            if clock.process.poll() is not None:
+                raise AssertionError("the program ended with %d before its window showed: %r"
+                                     % (clock.process.returncode, bytes(clock.errors)))
+            mine = [node for node in self.compositor.windows()
+                    if node.get("pid") == clock.process.pid and node.get("visible")]
+            return mine[0] if mine else None
+        return wait_for(found, self.start_seconds, "the clock's window")
+
+    def title_of(self, window):
+        return window["name"]
+
+    def is_maximised(self, window):
+        # A maximised window covers its output; without bar and borders, from its origin.
+        output = [output for output in self.compositor.message("get_outputs") if output["active"]][0]
+        return window["rect"] == output["rect"]
+
+    def press(self, window, *keys):
+        """Keys as the contract names them: X keysym names, modifiers joined with
+        "+"; a single character that is no keysym name is typed as text."""
+        for key in keys:
+            *modifiers, name = key.split("+")
+            name = self.MODIFIER_KEYS.get(name, name)
+            arguments = ["-k", name] if name.isascii() else [name]
+            for modifier in modifiers:
+                arguments = ["-M", self.MODIFIERS[modifier]] + arguments + ["-m", self.MODIFIERS[modifier]]
+            subprocess.run(["wtype", *arguments], env=self.compositor.env(), check=True, timeout=20)
+
+    def close(self, window):
+        self.compositor.message("command", "[con_id=%d] kill" % window["id"])
+
+    def capture_scaled(self, window):
+        """The window's pixels at the output's scale: width, height and rows."""
+        rect = window["rect"]
+        data = subprocess.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (rect["x"], rect["y"], rect["width"],
+                                                                          rect["height"]), "-"],
+                              env=self.compositor.env(), stdout=subprocess.PIPE, check=True, timeout=20).stdout
+        return read_ppm(data)
+
+    def capture(self, window):
+        return Image(*self.capture_scaled(window))
 
 
 def tz_showing(hour, minute, second):

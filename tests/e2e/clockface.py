@@ -161,7 +161,9 @@ class VirtualDisplay:
                 process.wait(10)
 
     def env(self, **extra):
-        return dict(os.environ, DISPLAY=self.name, **extra)
+        # An X session: in a Wayland one the program would open its window there instead.
+        env = {key: value for key, value in os.environ.items() if key != "WAYLAND_DISPLAY"}
+        return dict(env, DISPLAY=self.name, **extra)
 
     def root_property(self, name):
         result = subprocess.run(["xprop", "-root", name], env=self.env(), stdout=subprocess.PIPE,

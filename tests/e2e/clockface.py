@@ -152,7 +152,26 @@ class VirtualDisplay:
             self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox to start")
+            self._await_managed_windows()
         return self
+
+    def _await_managed_windows(self):
+        """openbox announces itself before it handles map requests, and drops one
+        that comes in between: that window stays unmapped for good. So probe
+        windows are opened, each given a moment, until one shows."""
+        deadline = time.monotonic() + 20
+        while True:
+            probe = subprocess.Popen(["xlogo"], env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: self.xdotool("search", "--onlyvisible", "--class", "xlogo"), 2,
+                         "openbox to show a window")
+                return
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+            finally:
+                probe.terminate()
+                probe.wait(10)
 
     def __exit__(self, *exc):
         for process in (self.manager, self.server):

@@ -22,6 +22,7 @@ Wayland compositor (sway, with grim for pictures and wtype for keys), and the
 Windows program under Wine under Xvfb.
 """
 
+import contextlib
 import glob
 import os
 import re
@@ -70,11 +71,21 @@ def fail_write_env(line):
 
 
 class Session:
-    """Starting the program, alike in every session."""
+    """Starting the program, alike in every session, and entering and leaving
+    what the session stands on (enter_into)."""
 
     start_seconds = 15
     emulated = False
     walks_callers = True
+
+    def __enter__(self):
+        with contextlib.ExitStack() as stack:
+            self.enter_into(stack)
+            self._resources = stack.pop_all()
+        return self
+
+    def __exit__(self, *exc):
+        return self._resources.__exit__(*exc)
 
     def start(self, at=None, stdout=subprocess.PIPE, fail_write=None):
         env = self.env(at)
@@ -88,12 +99,8 @@ class Session:
 class XSession(Session):
     """A virtual X server with a window manager; keys through XTest, pictures through xwd."""
 
-    def __enter__(self):
-        self.display = VirtualDisplay(1024, 768, window_manager=True).__enter__()
-        return self
-
-    def __exit__(self, *exc):
-        self.display.__exit__(*exc)
+    def enter_into(self, stack):
+        self.display = stack.enter_context(VirtualDisplay(1024, 768, window_manager=True))
 
     def window_of(self, clock):
         return find_window(self.display, clock.process.pid, seconds=self.start_seconds, process=clock.process)
@@ -170,12 +177,8 @@ class WaylandSession(LinuxProgram, Session):
         super().__init__(program)
         self.compositor = HeadlessSway(width, height, scale)
 
-    def __enter__(self):
-        self.compositor.__enter__()
-        return self
-
-    def __exit__(self, *exc):
-        self.compositor.__exit__(*exc)
+    def enter_into(self, stack):
+        stack.enter_context(self.compositor)
 
     def env(self, at=None, **extra):
         return self.program_env(self.compositor.env(), at, extra)
@@ -251,18 +254,9 @@ class WineSession(XSession):
         # the saved one, so the report's walk stops after the failing check there.
         self.walks_callers = wine.pe_machine(program) == wine.I386
 
-    def __enter__(self):
-        super().__enter__()
-        try:
-            self.prefix = wine.WinePrefix(self.loader, self.display.env()).__enter__()
-        except BaseException:
-            super().__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.prefix.__exit__(*exc)
-        super().__exit__(*exc)
+    def enter_into(self, stack):
+        super().enter_into(stack)
+        self.prefix = stack.enter_context(wine.WinePrefix(self.loader, self.display.env()))
 
     def command(self):
         return [self.loader, self.program]

@@ -72,9 +72,7 @@ def find_window_named(display, name):
 
 class X11DisplaysTest(unittest.TestCase):
     def display(self, depth=24):
-        display = Display(depth).__enter__()
-        self.addCleanup(display.__exit__, None, None, None)
-        return display
+        return self.enterContext(Display(depth))
 
     def start(self, display, **env):
         clock = RunningClock([BINARY], display.env(**SANITIZER_ENV, **env))

@@ -4,17 +4,15 @@
 #include "platform/keyboard/keyboard.h"
 #include "platform/program.h"
 #include "platform/runtime/runtime.h"
-#include "platform/timeofday/timeofday.h"
 
 int main()
 {
     StartRuntime(__builtin_frame_address(0));
     StartGraphics();
-    StartKeyboard();  // after the graphics library, which clears the key hook
-    StartTimeOfDay();
+    StartKeyboard();
+    // The time of day needs no start or exit step: every reading asks the system anew.
     AddExitStep(StopKeyboard);
     AddExitStep(StopGraphics);
-    AddExitStep(StopTimeOfDay);
 
     ProgramMain();
     Halt(0);

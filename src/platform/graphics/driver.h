@@ -1,6 +1,9 @@
 // The boundary between the graphics core and a window driver. Each program
 // links a short list of drivers (driver_list.h); the core picks one at
-// platform start and calls it only through this table.
+// platform start and calls it only through this table. The core owns the
+// canvas, the drawing lock, the window's description and the window thread's
+// life (window_thread.h); a driver owns its connection, its event loop and its
+// way of waking that loop.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,14 @@ struct DrawingArea {
     int width = 0;
     int height = 0;
     bool maximised = false;  // open the window maximised rather than at its own size
+};
+
+// What the window is: the same on every system, kept by the core for the
+// drivers to read.
+struct WindowDescription {
+    const char* title = "";  // the title bar's text
+    const char* appId = "";  // names the program to the desktop (Wayland app id, X11 class, window class)
+    DrawingArea area;        // in canvas pixels
 };
 
 // What one drawing step changed in the canvas. The pixels are in the canvas
@@ -28,28 +39,32 @@ struct DrawnShape {
     PixelRect rect;  // in canvas coordinates, clipped, never empty
     std::uint32_t rgb = 0;
     // Stencil: one bit per pixel of `rect`, row after row, `maskStride` bytes a
-    // row, the leftmost pixel in the most significant bit of its byte.
+    // row, the leftmost pixel in the most significant bit of its byte. The
+    // mask lives only for the call of `show`: a driver copies what it keeps.
     const std::uint8_t* mask = nullptr;
     int maskStride = 0;
 };
 
 struct WindowDriver {
-    const char* name;
-    // Platform start, program thread, no lock: reaches the display and picks
-    // the drawing area. False, with the reason in `whyNot`, when this driver's
-    // display cannot be reached; the core then tries the next driver.
-    bool (*measureScreen)(DrawingArea& area, Text& whyNot);
-    // Program thread, no lock: starts the window thread and returns once the
-    // window is ready (true) or the attempt has failed (false). A reason left
-    // in `whyNot` is printed by the core; a driver that told the user itself
-    // (a message box) leaves it empty.
-    bool (*openWindow)(const DrawingArea& area, Text& whyNot);
+    // Platform start, program thread, no lock: reaches the display, makes what
+    // must exist before the drawing area is known (on Wayland the toplevel,
+    // whose first configure tells its size) and picks the drawing area. False,
+    // with the reason in `whyNot`, when this driver's display cannot be
+    // reached; the core then tries the next driver.
+    bool (*prepare)(DrawingArea& area, Text& whyNot);
+    // Program thread, no lock: opens the window described, with its thread
+    // started through StartWindowThread, and returns once the window is ready
+    // (true) or the attempt has failed (false). A reason left in `whyNot` is
+    // printed by the core; a driver that told the user itself (a message box)
+    // leaves it empty.
+    bool (*openWindow)(const WindowDescription& window, Text& whyNot);
     // Program thread, drawing lock held: puts a changed part of the canvas on the window.
     void (*show)(const DrawnShape& shape);
     // Program thread, drawing lock held: hands what `show` queued to the
     // screen now. Asked before every line of output and before every pause.
     void (*flush)();
-    // Program thread, no lock: asks the window thread to end and waits for it.
+    // Program thread, no lock: ends the window thread (StopWindowThread) and
+    // lets go of the window and the connection.
     void (*closeWindow)();
 };
 

@@ -8,12 +8,13 @@
 #include "platform/graphics/fill_patterns.h"
 #include "platform/graphics/font8x8.h"
 #include "platform/graphics/palette.h"
-#include "platform/graphics/window_events.h"
 #include "platform/runtime/runtime.h"
 
 namespace {
 
 constexpr std::uint32_t GlyphRgb = 0xFFFFFF;  // glyphs are stamped pure white, whatever the colour
+const char WindowTitle[] = "Graph window application";
+const char AppId[] = "binclock";
 
 struct GraphState {
     std::uint16_t color = White;
@@ -25,7 +26,7 @@ struct GraphState {
     int currentY = 0;
 };
 
-DrawingArea detectedArea;
+WindowDescription window{WindowTitle, AppId, {}};  // its area measured at platform start
 const WindowDriver* driver = nullptr;  // chosen at platform start; null when no display could be reached
 Text unreachable;                      // why no driver was chosen
 Canvas canvas;
@@ -90,6 +91,15 @@ void ReportWindowFailure(const Text& reason)
     WriteLine(Stream::ErrorOutput, line);
 }
 
+// Whatever was drawn goes to the screen: the runtime asks before each line and each pause.
+void FlushGraphics()
+{
+    if (!graphicsMode)
+        return;
+    std::lock_guard<std::mutex> lock(drawingLock);
+    driver->flush();
+}
+
 void FillPatterned(const PixelRect& area)
 {
     std::uint32_t fill = PaletteRgb(static_cast<std::uint8_t>(state.fillColor));
@@ -122,7 +132,7 @@ void StartGraphics()
     unreachable.Clear();
     for (const WindowDriver* const* candidate = WindowDrivers; *candidate != nullptr; ++candidate) {
         Text whyNot;
-        if ((*candidate)->measureScreen(detectedArea, whyNot)) {
+        if ((*candidate)->prepare(window.area, whyNot)) {
             driver = *candidate;
             break;
         }
@@ -130,16 +140,7 @@ void StartGraphics()
             unreachable.Append(Text("; "));
         unreachable.Append(whyNot);
     }
-    SetWindowEventHook(nullptr);
-    SetBeforeLineHook(FlushGraphics);
-}
-
-void FlushGraphics()
-{
-    if (!graphicsMode)
-        return;
-    std::lock_guard<std::mutex> lock(drawingLock);
-    driver->flush();
+    SetFlushHook(FlushGraphics);
 }
 
 void StopGraphics()
@@ -178,14 +179,14 @@ void InitGraph(std::int16_t& graphDriver, std::int16_t& graphMode, const Text& /
         result = grError;
         return;
     }
-    if (!canvas.Allocate(detectedArea.width, detectedArea.height)) {
+    if (!canvas.Allocate(window.area.width, window.area.height)) {
         result = grNoLoadMem;
         return;
     }
     state = GraphState();
     state.viewport = canvas.Bounds();
     Text whyNot;
-    if (!driver->openWindow(detectedArea, whyNot)) {
+    if (!driver->openWindow(window, whyNot)) {
         ReportWindowFailure(whyNot);
         canvas.Release();
         result = grError;
@@ -313,12 +314,12 @@ void Rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y
 
 std::int16_t GetMaxX()
 {
-    return static_cast<std::int16_t>(detectedArea.width - 1);
+    return static_cast<std::int16_t>(window.area.width - 1);
 }
 
 std::int16_t GetMaxY()
 {
-    return static_cast<std::int16_t>(detectedArea.height - 1);
+    return static_cast<std::int16_t>(window.area.height - 1);
 }
 
 std::int16_t GetX()

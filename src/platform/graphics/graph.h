@@ -57,10 +57,9 @@ std::uint16_t GetColor();
 std::uint16_t GetBkColor();
 void GetFillSettings(std::uint16_t& pattern, std::uint16_t& color);
 
-// Platform start and exit steps of the graphics library.
+// Platform start and exit steps of the graphics library. Drawing reaches the
+// window in batches: the library hands the runtime its flush, which runs
+// before every line of output and every pause, so no line ever runs ahead of
+// its picture.
 void StartGraphics();
 void StopGraphics();
-// Drawing reaches the window in batches: whatever was drawn is on the screen
-// before the program's next line of output (the runtime calls this) and before
-// it pauses (Delay calls this), so no line ever runs ahead of its picture.
-void FlushGraphics();

@@ -1,6 +1,5 @@
 // The hook through which the window thread hands its key and close events to
-// the keyboard companion. The graphics library clears it at start; the
-// companion installs itself afterwards.
+// the keyboard companion, which installs it at its start and removes it at its exit.
 #pragma once
 
 #include "platform/graphics/driver.h"

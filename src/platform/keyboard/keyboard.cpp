@@ -3,8 +3,8 @@
 
 #include <mutex>
 
-#include "platform/graphics/graph.h"
 #include "platform/graphics/window_events.h"
+#include "platform/runtime/runtime.h"
 #include "platform/timeofday/clock_source.h"
 
 namespace {
@@ -51,6 +51,6 @@ bool KeyPressed()
 
 void Delay(std::uint16_t milliseconds)
 {
-    FlushGraphics();
+    FlushPendingOutput();
     CurrentClockSource().sleep(milliseconds);
 }

@@ -9,7 +9,6 @@ bool KeyPressed();
 // Sleeps for the given number of milliseconds.
 void Delay(std::uint16_t milliseconds);
 
-// Empties the buffer and installs the hook the window thread feeds. Must start
-// after the graphics library, which clears that hook.
+// Empties the buffer and installs the hook the window thread feeds.
 void StartKeyboard();
 void StopKeyboard();

@@ -12,7 +12,7 @@ ExitStep exitSteps[MaxExitSteps];
 int exitStepCount = 0;
 bool exitStepsRun = false;
 
-BeforeLineHook beforeLine = nullptr;
+FlushHook flushHook = nullptr;
 int outputResult = 0;  // 0, or the run-time error the last output raised
 void* stackTopFrame = nullptr;
 
@@ -95,15 +95,20 @@ void StartRuntime(void* stackTop)
     OsStartStreams();
 }
 
-void SetBeforeLineHook(BeforeLineHook hook)
+void SetFlushHook(FlushHook hook)
 {
-    beforeLine = hook;
+    flushHook = hook;
+}
+
+void FlushPendingOutput()
+{
+    if (flushHook != nullptr)
+        flushHook();
 }
 
 void WriteLine(Stream stream, const Text& line)
 {
-    if (beforeLine != nullptr)
-        beforeLine();
+    FlushPendingOutput();
     bool written = WriteBytes(stream, line);
     if (stream == Stream::Output && !written)
         outputResult = 101;

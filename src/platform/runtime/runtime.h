@@ -15,10 +15,12 @@ void WriteLn();
 // written completely. The report names the address this check returns to.
 void IOCheck();
 
-// Called before each line is handed to the system: lets the graphics library
-// put what was drawn before the line on the screen first.
-using BeforeLineHook = void (*)();
-void SetBeforeLineHook(BeforeLineHook hook);
+// The one road by which what was drawn reaches the screen before the program
+// goes on: the graphics library installs its flush here, and it runs before
+// each line is handed to the system and before each pause (Delay).
+using FlushHook = void (*)();
+void SetFlushHook(FlushHook hook);
+void FlushPendingOutput();
 
 // Ends the program with a run-time error: exit steps, report, exit code.
 [[noreturn]] void RunError(int code);

@@ -25,7 +25,3 @@ void GetTime(std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second, 
     second = now.second;
     sec100 = static_cast<std::uint16_t>(now.millisecond / 10);
 }
-
-void StartTimeOfDay() {}
-
-void StopTimeOfDay() {}

@@ -10,23 +10,21 @@ namespace {
 DrawingArea screen{640, 480, true};
 bool windowFails = false;
 bool windowOpen = false;
-int showCount = 0;
 int clearCount = 0;
 int flushCount = 0;
 
-bool MeasureScreen(DrawingArea& area, Text&)
+bool Prepare(DrawingArea& area, Text&)
 {
     area = screen;
     return true;
 }
 
 // A refusal says nothing, as a window system that showed its own message would.
-bool OpenWindow(const DrawingArea&, Text&)
+bool OpenWindow(const WindowDescription&, Text&)
 {
     if (windowFails)
         return false;
     windowOpen = true;
-    showCount = 0;
     clearCount = 0;
     flushCount = 0;
     return true;
@@ -34,7 +32,6 @@ bool OpenWindow(const DrawingArea&, Text&)
 
 void Show(const DrawnShape& shape)
 {
-    ++showCount;
     // Only clearing hands over black solid blocks: the clock draws in white.
     if (shape.kind == DrawnShape::Kind::Solid && shape.rgb == 0)
         ++clearCount;
@@ -52,7 +49,7 @@ void CloseWindow()
 
 }  // namespace
 
-extern const WindowDriver MemoryDriver{"memory", MeasureScreen, OpenWindow, Show, Flush, CloseWindow};
+extern const WindowDriver MemoryDriver{Prepare, OpenWindow, Show, Flush, CloseWindow};
 
 void SetMemoryScreen(int width, int height)
 {
@@ -67,11 +64,6 @@ void SetMemoryWindowFails(bool fails)
 bool MemoryWindowOpen()
 {
     return windowOpen;
-}
-
-int MemoryShowCount()
-{
-    return showCount;
 }
 
 int MemoryClearCount()

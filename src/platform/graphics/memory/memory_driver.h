@@ -7,8 +7,7 @@ void SetMemoryScreen(int width, int height);
 void SetMemoryWindowFails(bool fails);
 
 bool MemoryWindowOpen();
-// How many rectangles were shown, how many times the window was cleared and
-// how many times drawing was handed to the screen since the window opened.
-int MemoryShowCount();
+// How many times the window was cleared and how many times drawing was
+// handed to the screen since the window opened.
 int MemoryClearCount();
 int MemoryFlushCount();

@@ -22,10 +22,8 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -33,10 +31,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/graphics/driver.h"
+#include "platform/graphics/window_thread.h"
 #include "platform/graphics/wayland/shm_buffers.h"
 #include "platform/graphics/wayland/wayland_keyboard.h"
 #include "platform/runtime/os.h"
@@ -44,8 +42,6 @@
 
 namespace {
 
-const char WindowTitle[] = "Graph window application";
-const char AppId[] = "binclock";
 // A compositor that has not configured a new window by then is not one to draw on.
 constexpr int ConfigureTimeoutMs = 5000;
 // The drawing area when neither the first configure nor an output tells one.
@@ -98,8 +94,6 @@ Connection connection;
 Window window;
 ShmBuffers buffers;  // owned like the connection
 DrawingArea openArea;  // written by openWindow before the window thread starts, then only read
-std::thread windowThread;  // the program's thread's
-std::atomic<bool> closing{false};  // set by closeWindow on the program's thread; the window thread then ends
 int wakeFile = -1;  // an eventfd made before the window thread starts: flush writes it, the window thread reads it
 
 // Under the drawing lock, shared by the program's thread (show, flush) and the
@@ -108,10 +102,6 @@ int wakeFile = -1;  // an eventfd made before the window thread starts: flush wr
 PixelRect drawnSinceTaken;
 bool woken = false;
 
-std::mutex readyLock;
-std::condition_variable readyChanged;
-enum class Readiness { Waiting, Ready, Failed } readiness = Readiness::Waiting;  // under readyLock
-Text failure;  // why the window thread gave up; written before it reports Failed, read after
 
 Text Joined(const char* before, const Text& middle, const char* after = "")
 {
@@ -411,8 +401,6 @@ bool CreateWindow(Text& whyNot)
     xdg_surface_add_listener(window.xdgSurface, &XdgSurfaceListener, nullptr);
     window.toplevel = xdg_surface_get_toplevel(window.xdgSurface);
     xdg_toplevel_add_listener(window.toplevel, &ToplevelListener, nullptr);
-    xdg_toplevel_set_title(window.toplevel, WindowTitle);
-    xdg_toplevel_set_app_id(window.toplevel, AppId);
     xdg_toplevel_set_maximized(window.toplevel);
     wl_surface_commit(window.surface);
     int configured = DispatchUntil([] { return window.configured; }, ConfigureTimeoutMs);
@@ -540,7 +528,7 @@ void RunWindow()
 {
     wl_display* display = connection.display;
     pollfd watched[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wakeFile, POLLIN, 0}};
-    while (!closing.load()) {
+    while (!WindowThreadAskedToEnd()) {
         int error = 0;
         Paint(error);  // a buffer that cannot be made now is tried again at the next wake
         while (wl_display_prepare_read(display) != 0)
@@ -575,31 +563,28 @@ void RunWindow()
     }
 }
 
-void SetReadiness(Readiness value)
+// Window thread: the first buffer, so that the window shows; InitGraph
+// returns once it is committed.
+bool MakeWindow(Text& whyNot)
 {
-    std::lock_guard<std::mutex> lock(readyLock);
-    readiness = value;
-    readyChanged.notify_all();
-}
-
-void WindowThread()
-{
-    // The first buffer: InitGraph returns once the window has one.
     int error = 0;
     if (!Paint(error)) {
-        failure = Text("cannot make a shared-memory buffer: ");
-        failure.Append(Text(std::strerror(error)));
-        SetReadiness(Readiness::Failed);
-        return;
+        whyNot = Text("cannot make a shared-memory buffer: ");
+        whyNot.Append(Text(std::strerror(error)));
+        return false;
     }
     if (wl_display_flush(connection.display) < 0 && errno != EAGAIN) {
-        failure = Joined("lost the connection to the Wayland compositor ", connection.name);
-        SetReadiness(Readiness::Failed);
-        return;
+        whyNot = Joined("lost the connection to the Wayland compositor ", connection.name);
+        return false;
     }
-    SetReadiness(Readiness::Ready);
+    ReportWindowShown();
+    return true;
+}
+
+void ServeWindow()
+{
     RunWindow();
-    if (!closing.load())
+    if (!WindowThreadAskedToEnd())
         ConnectionLost();
     DestroyWindow();
     wl_display_flush(connection.display);
@@ -607,7 +592,7 @@ void WindowThread()
 
 // --- the driver table ---
 
-bool MeasureScreen(DrawingArea& area, Text& whyNot)
+bool Prepare(DrawingArea& area, Text& whyNot)
 {
     if (!Connect(whyNot))
         return false;
@@ -630,15 +615,25 @@ void CloseConnection()
 
 // After a CloseGraph the connection is gone; a new InitGraph makes a new one,
 // with the drawing area measured at start.
-bool OpenWindow(const DrawingArea& area, Text& whyNot)
+void Wake()
 {
-    openArea = area;
+    const std::uint64_t one = 1;
+    while (write(wakeFile, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+bool OpenWindow(const WindowDescription& description, Text& whyNot)
+{
+    openArea = description.area;
     if (connection.display == nullptr && !Connect(whyNot))
         return false;
     if (window.surface == nullptr && !CreateWindow(whyNot)) {
         Disconnect();
         return false;
     }
+    // Before the first buffer, which is when the compositor applies its rules for the app id.
+    xdg_toplevel_set_title(window.toplevel, description.title);
+    xdg_toplevel_set_app_id(window.toplevel, description.appId);
     wakeFile = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFile < 0) {
         whyNot = Text("cannot make an eventfd for the window thread");
@@ -648,28 +643,11 @@ bool OpenWindow(const DrawingArea& area, Text& whyNot)
     buffers.Use(connection.shm);
     drawnSinceTaken = PixelRect();
     woken = false;
-    closing.store(false);
-    readiness = Readiness::Waiting;
-    windowThread = std::thread(WindowThread);
-    {
-        // The window thread waits on no one before its first commit.
-        std::unique_lock<std::mutex> lock(readyLock);
-        readyChanged.wait(lock, [] { return readiness != Readiness::Waiting; });
-    }
-    if (readiness == Readiness::Failed) {
-        windowThread.join();
-        whyNot = failure;
+    if (!StartWindowThread({MakeWindow, ServeWindow, Wake}, whyNot)) {
         CloseConnection();
         return false;
     }
     return true;
-}
-
-void Wake()
-{
-    const std::uint64_t one = 1;
-    while (write(wakeFile, &one, sizeof one) < 0 && errno == EINTR) {
-    }
 }
 
 // Drawing lock held.
@@ -689,12 +667,10 @@ void Flush()
 
 void CloseWindow()
 {
-    closing.store(true);
-    Wake();
-    windowThread.join();
+    StopWindowThread();
     CloseConnection();
 }
 
 }  // namespace
 
-extern const WindowDriver WaylandDriver{"Wayland", MeasureScreen, OpenWindow, Show, Flush, CloseWindow};
+extern const WindowDriver WaylandDriver{Prepare, OpenWindow, Show, Flush, CloseWindow};

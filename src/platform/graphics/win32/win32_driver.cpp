@@ -12,22 +12,21 @@
 // program's thread never uses a dead handle.
 #include <windows.h>
 
-#include <condition_variable>
-#include <thread>
+#include <mutex>
 
 #include "platform/graphics/driver.h"
+#include "platform/graphics/window_thread.h"
 #include "platform/graphics/win32/size_rule.h"
 #include "platform/keyboard/win32_key_rule.h"
 
 namespace {
 
-const char WindowTitle[] = "Graph window application";
-const char ClassName[] = "BinclockGraphWindow";
 // Asks the window to go; a window message rather than a thread message, so
 // that a modal loop (the user moving the window) cannot swallow it.
 constexpr UINT EndMessage = WM_APP + 1;
 
-DrawingArea openArea;
+// Written by openWindow before the window thread starts, then only read.
+WindowDescription description;
 // Owner: the window thread, which sets both once the window exists and clears
 // them when it goes; the program's thread draws through `drawingDc`. Lock:
 // the drawing lock, for both.
@@ -38,18 +37,6 @@ HWND window = nullptr;   // null once the window is going away
 // thread, so a repaint's clipping never reaches the program's drawing. Got
 // and released on the window thread, as ReleaseDC must be.
 HDC drawingDc = nullptr;
-std::thread windowThread;
-
-std::mutex readyLock;
-std::condition_variable readyChanged;
-enum class Readiness { Waiting, Ready, Failed } readiness = Readiness::Waiting;
-
-void SetReadiness(Readiness value)
-{
-    std::lock_guard<std::mutex> lock(readyLock);
-    readiness = value;
-    readyChanged.notify_all();
-}
 
 // Copies a block of the canvas to the same place on the window. Called with the drawing lock held.
 void Blit(HDC dc, const PixelRect& rect)
@@ -150,17 +137,18 @@ HWND CreateGraphWindow(HINSTANCE instance)
     const DWORD style = WS_OVERLAPPEDWINDOW;
     int width = CW_USEDEFAULT;
     int height = CW_USEDEFAULT;
-    if (!openArea.maximised) {
-        RECT frame{0, 0, openArea.width, openArea.height};
+    if (!description.area.maximised) {
+        RECT frame{0, 0, description.area.width, description.area.height};
         AdjustWindowRect(&frame, style, FALSE);
         width = frame.right - frame.left;
         height = frame.bottom - frame.top;
     }
-    return CreateWindowExA(0, ClassName, WindowTitle, style, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
+    return CreateWindowExA(0, description.appId, description.title, style, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
                            nullptr, nullptr, instance, nullptr);
 }
 
-void WindowThread()
+// Window thread. A failure is told in a message box, so nothing goes to `whyNot`.
+bool MakeWindow(Text&)
 {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA windowClass{};
@@ -169,18 +157,16 @@ void WindowThread()
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    windowClass.lpszClassName = ClassName;
+    windowClass.lpszClassName = description.appId;
     if (RegisterClassExA(&windowClass) == 0) {
         MessageBoxA(nullptr, "Window registration failed", nullptr, MB_OK);
-        SetReadiness(Readiness::Failed);
-        return;
+        return false;
     }
     HWND created = CreateGraphWindow(instance);
     if (created == nullptr) {
         MessageBoxA(nullptr, "Window creation failed", nullptr, MB_OK);
-        UnregisterClassA(ClassName, instance);
-        SetReadiness(Readiness::Failed);
-        return;
+        UnregisterClassA(description.appId, instance);
+        return false;
     }
     {
         std::lock_guard<std::mutex> lock(DrawingLock());
@@ -189,20 +175,35 @@ void WindowThread()
         if (drawingDc != nullptr)
             SelectObject(drawingDc, GetStockObject(DC_BRUSH));
     }
-    ShowWindow(created, openArea.maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    ShowWindow(created, description.area.maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(created);
-    SetReadiness(Readiness::Ready);
+    ReportWindowShown();
+    return true;
+}
 
+// Window thread: the message loop, until the window is destroyed (asked to
+// by Wake, or closed by the user).
+void ServeWindow()
+{
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
     // Free the class name, so that a later InitGraph can register it again.
-    UnregisterClassA(ClassName, instance);
+    UnregisterClassA(description.appId, GetModuleHandleA(nullptr));
 }
 
-bool MeasureScreen(DrawingArea& area, Text&)
+// Program thread: asks the window to go; after the user closed it the thread
+// has already left its loop.
+void Wake()
+{
+    std::lock_guard<std::mutex> lock(DrawingLock());
+    if (window != nullptr)
+        PostMessageA(window, EndMessage, 0, 0);
+}
+
+bool Prepare(DrawingArea& area, Text&)
 {
     ScreenMetrics metrics;
     metrics.fullScreenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
@@ -216,22 +217,10 @@ bool MeasureScreen(DrawingArea& area, Text&)
     return true;
 }
 
-// A failure has been shown in a message box already: nothing goes to `whyNot`.
-bool OpenWindow(const DrawingArea& area, Text&)
+bool OpenWindow(const WindowDescription& described, Text& whyNot)
 {
-    openArea = area;
-    readiness = Readiness::Waiting;
-    windowThread = std::thread(WindowThread);
-    // No time limit: creating and showing a window do not wait on anyone, and
-    // a failure waits only for the user to dismiss its message box.
-    std::unique_lock<std::mutex> lock(readyLock);
-    readyChanged.wait(lock, [] { return readiness != Readiness::Waiting; });
-    if (readiness == Readiness::Failed) {
-        lock.unlock();
-        windowThread.join();
-        return false;
-    }
-    return true;
+    description = described;
+    return StartWindowThread({MakeWindow, ServeWindow, Wake}, whyNot);
 }
 
 void Show(const DrawnShape& shape)
@@ -259,15 +248,9 @@ void Flush()
 
 void CloseWindow()
 {
-    {
-        std::lock_guard<std::mutex> lock(DrawingLock());
-        if (window != nullptr)
-            PostMessageA(window, EndMessage, 0, 0);
-    }
-    // After the user closed the window the thread has already left its loop.
-    windowThread.join();
+    StopWindowThread();
 }
 
 }  // namespace
 
-extern const WindowDriver Win32Driver{"Windows", MeasureScreen, OpenWindow, Show, Flush, CloseWindow};
+extern const WindowDriver Win32Driver{Prepare, OpenWindow, Show, Flush, CloseWindow};

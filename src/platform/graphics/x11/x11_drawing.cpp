@@ -40,6 +40,9 @@ struct Drawing {
     bool unsent = false;           // requests written since the last flush
 } drawing;
 
+// Read once by PrepareDrawing on the program's thread, before the window thread starts.
+PixelFormat screenFormat;
+
 bool HostIsLittleEndian()
 {
     const std::uint32_t probe = 1;
@@ -179,16 +182,20 @@ void Send()
 
 }  // namespace
 
+bool PrepareDrawing(Text& whyNot)
+{
+    return ReadPixelFormat(screenFormat, whyNot);
+}
+
 bool AttachDrawing(std::uint32_t window, Text& whyNot)
 {
     Drawing ready;
     ready.connection = ServerConnection();
     if (ready.connection == nullptr) {
-        whyNot = Text("cannot open a second connection to the display");
+        DisplayUnreachable(whyNot);
         return false;
     }
-    if (!ReadPixelFormat(ready.format, whyNot))
-        return false;
+    ready.format = screenFormat;
     const PixelFormat& format = ready.format;
     ready.canvasFormat = format.bitsPerPixel == 32 && format.lsbFirst == HostIsLittleEndian() &&
                          format.shifts[0] == 16 && format.shifts[1] == 8 && format.shifts[2] == 0 &&

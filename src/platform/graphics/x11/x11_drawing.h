@@ -6,6 +6,10 @@
 
 #include "platform/graphics/driver.h"
 
+// Program thread, before the window exists: reads the screen's pixel format,
+// which the drawing follows from then on. False, with the reason, when the
+// screen's pixels are not of a kind we can write.
+bool PrepareDrawing(Text& whyNot);
 // Program thread, no lock needed yet: starts drawing on the window over the
 // program's connection. False, with the reason, when it cannot.
 bool AttachDrawing(std::uint32_t window, Text& whyNot);

@@ -119,7 +119,7 @@ void DisplayUnreachable(Text& whyNot)
     }
 }
 
-bool MeasureX11Screen(DrawingArea& area, Text& whyNot)
+bool PrepareX11Screen(DrawingArea& area, Text& whyNot)
 {
     if (server.connection == nullptr && !Connect()) {
         DisplayUnreachable(whyNot);

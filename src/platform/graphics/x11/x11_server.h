@@ -23,8 +23,8 @@ struct PixelFormat {
     int RowBytes(int width) const;
 };
 
-// Program thread. Connects (or keeps the connection) and measures the drawing area.
-bool MeasureX11Screen(DrawingArea& area, Text& whyNot);
+// Program thread, platform start. Connects (or keeps the connection) and measures the drawing area.
+bool PrepareX11Screen(DrawingArea& area, Text& whyNot);
 // The reason a display named by DISPLAY (or none) cannot be reached.
 void DisplayUnreachable(Text& whyNot);
 

@@ -14,39 +14,28 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/graphics/driver.h"
+#include "platform/graphics/window_thread.h"
 #include "platform/graphics/x11/x11_drawing.h"
 #include "platform/graphics/x11/x11_server.h"
 #include "platform/keyboard/keysym_rule.h"
 
 namespace {
 
-const char WindowTitle[] = "Graph window application";
-
-enum class Readiness { Waiting, Ready, Failed };
-
 // Owner: the program's thread sets every field up in OpenWindow before the
-// window thread starts and tears it down in CloseWindow after joining it.
+// window thread starts and tears it down in CloseWindow after it has ended.
 struct WindowSide {
-    DrawingArea area;           // read-only while the thread runs
+    WindowDescription description;  // read-only while the thread runs
     Display* display = nullptr;  // the window thread's connection: only that thread uses it while it runs
-    std::thread thread;
     int wakePipe[2] = {-1, -1};  // the program's thread writes [1] to wake the window thread's poll on [0]
-    std::atomic<bool> closing{false};  // set by the program's thread, read by the window thread; no lock
-    // Under readyLock: the window thread reports here once, the program's thread waits for it.
-    std::mutex readyLock;
-    std::condition_variable readyChanged;
-    Readiness readiness = Readiness::Waiting;
-    Window window = 0;  // set by the window thread once created
-    Text failure;        // why the window thread gave up; set before Failed, read after
+    Window window = 0;  // made on the window thread, read by the program's thread once the window is made
 } side;
 
 std::atomic<int> lastError{Success};  // written by Xlib's error handler on the window thread; no lock
@@ -73,21 +62,27 @@ Window CreateWindow(Display* display)
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
     Window created = XCreateWindow(display, RootWindow(display, screen), 0, 0,
-                                   static_cast<unsigned>(side.area.width), static_cast<unsigned>(side.area.height),
+                                   static_cast<unsigned>(side.description.area.width),
+                                   static_cast<unsigned>(side.description.area.height),
                                    0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
                                    &attributes);
 
+    const char* title = side.description.title;
     XTextProperty name{};
-    char* title = const_cast<char*>(WindowTitle);
-    XStringListToTextProperty(&title, 1, &name);
+    char* titles[] = {const_cast<char*>(title)};
+    XStringListToTextProperty(titles, 1, &name);
     XSizeHints* size = XAllocSizeHints();
     XWMHints* hints = XAllocWMHints();
     XClassHint* classHint = XAllocClassHint();
     hints->flags = InputHint | StateHint;
     hints->input = True;
     hints->initial_state = NormalState;
-    classHint->res_name = const_cast<char*>("binclock");
-    classHint->res_class = const_cast<char*>("Binclock");
+    // The class is the instance name capitalised, as X11 programs name theirs.
+    char className[64] = {};
+    std::strncpy(className, side.description.appId, sizeof className - 1);
+    className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
+    classHint->res_name = const_cast<char*>(side.description.appId);
+    classHint->res_class = className;
     XSetWMProperties(display, created, &name, &name, nullptr, 0, size, hints, classHint);
     XFree(size);
     XFree(hints);
@@ -96,26 +91,18 @@ Window CreateWindow(Display* display)
 
     // Atoms are the server's, whichever connection interns them.
     XChangeProperty(display, created, InternAtom("_NET_WM_NAME"), InternAtom("UTF8_STRING"), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(WindowTitle), static_cast<int>(std::strlen(WindowTitle)));
+                    reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
     long pid = getpid();
     XChangeProperty(display, created, InternAtom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
     Atom deleteWindow = InternAtom("WM_DELETE_WINDOW");
     XSetWMProtocols(display, created, &deleteWindow, 1);
-    if (side.area.maximised) {
+    if (side.description.area.maximised) {
         Atom maximised[2] = {InternAtom("_NET_WM_STATE_MAXIMIZED_VERT"), InternAtom("_NET_WM_STATE_MAXIMIZED_HORZ")};
         XChangeProperty(display, created, InternAtom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(maximised), 2);
     }
     return created;
-}
-
-void Report(Readiness value, const Text& failure = Text())
-{
-    std::lock_guard<std::mutex> lock(side.readyLock);
-    side.readiness = value;
-    side.failure = failure;
-    side.readyChanged.notify_all();
 }
 
 void Repaint(const XExposeEvent& expose)
@@ -131,7 +118,7 @@ void HandleEvent(Window window, XEvent& event, Atom deleteWindow)
         Repaint(event.xexpose);
         break;
     case MapNotify:
-        Report(Readiness::Ready);
+        ReportWindowShown();
         break;
     case KeyPress: {
         // The symbol at the key's current level (Shift, AltGr, the layout's group).
@@ -156,17 +143,20 @@ void HandleEvent(Window window, XEvent& event, Atom deleteWindow)
     }
 }
 
-void RunWindow(Display* display, Window window)
+// Window thread: the window's events until the program asks it to go.
+void ServeWindow()
 {
+    Display* display = side.display;
+    Window window = side.window;
     Atom deleteWindow = InternAtom("WM_DELETE_WINDOW");
     pollfd watched[2] = {{ConnectionNumber(display), POLLIN, 0}, {side.wakePipe[0], POLLIN, 0}};
-    while (!side.closing.load()) {
+    while (!WindowThreadAskedToEnd()) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             HandleEvent(window, event, deleteWindow);
         }
-        if (side.closing.load())
+        if (WindowThreadAskedToEnd())
             break;
         poll(watched, 2, -1);
     }
@@ -174,56 +164,60 @@ void RunWindow(Display* display, Window window)
     XSync(display, False);
 }
 
-void WindowThread(Display* display)
+// Window thread: makes the window and asks for it to be shown; MapNotify
+// tells when it is.
+bool MakeWindow(Text& whyNot)
 {
+    Display* display = side.display;
     lastError.store(Success);
     Window window = CreateWindow(display);
     XSync(display, False);
     if (lastError.load() != Success) {
         char reason[80];
         XGetErrorText(display, lastError.load(), reason, sizeof reason);
-        Text failure("cannot create the window: ");
-        failure.Append(Text(reason));
-        Report(Readiness::Failed, failure);
-        return;
+        whyNot = Text("cannot create the window: ");
+        whyNot.Append(Text(reason));
+        return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(side.readyLock);
-        side.window = window;
-    }
+    side.window = window;
     XMapWindow(display, window);
     XFlush(display);
-    RunWindow(display, window);
+    return true;
 }
 
-// Asks the window thread to destroy the window and end, waits for it, and
-// frees what the two threads shared.
-void StopWindowThread()
+void Wake()
 {
-    side.closing.store(true);
     char wake = 1;
     while (write(side.wakePipe[1], &wake, 1) < 0 && errno == EINTR) {
     }
-    side.thread.join();
-    XCloseDisplay(side.display);
+}
+
+// Ends the window thread and frees what the two threads shared.
+void EndWindowSide()
+{
+    StopWindowThread();
+    if (side.display != nullptr)
+        XCloseDisplay(side.display);
     side.display = nullptr;
-    close(side.wakePipe[0]);
-    close(side.wakePipe[1]);
+    for (int& end : side.wakePipe) {
+        if (end >= 0)
+            close(end);
+        end = -1;
+    }
     side.window = 0;
 }
 
-bool OpenWindow(const DrawingArea& area, Text& whyNot)
+bool OpenWindow(const WindowDescription& description, Text& whyNot)
 {
     XSetErrorHandler(RecordError);
     XSetIOErrorHandler(LostConnection);
-    side.area = area;
+    side.description = description;
     // The pixel format is checked before there is a window to take down.
-    PixelFormat format;
     if (ServerConnection() == nullptr) {
         DisplayUnreachable(whyNot);
         return false;
     }
-    if (!ReadPixelFormat(format, whyNot))
+    if (!PrepareDrawing(whyNot))
         return false;
     side.display = XOpenDisplay(nullptr);
     if (side.display == nullptr) {
@@ -232,35 +226,13 @@ bool OpenWindow(const DrawingArea& area, Text& whyNot)
     }
     if (pipe2(side.wakePipe, O_CLOEXEC) != 0) {
         whyNot = Text("cannot make a pipe for the window thread");
-        XCloseDisplay(side.display);
-        side.display = nullptr;
+        EndWindowSide();
         return false;
     }
-
-    side.closing.store(false);
-    side.readiness = Readiness::Waiting;
     side.window = 0;
-    side.thread = std::thread(WindowThread, side.display);
-    Readiness readiness;
-    Window window;
-    {
-        // A window manager that never maps the window must not hold the
-        // program at the door; the window exists and is drawn on regardless.
-        std::unique_lock<std::mutex> lock(side.readyLock);
-        side.readyChanged.wait_for(lock, std::chrono::seconds(5),
-                                   [] { return side.readiness != Readiness::Waiting; });
-        if (side.readiness == Readiness::Waiting && side.window != 0)
-            side.readiness = Readiness::Ready;
-        readiness = side.readiness;
-        window = side.window;
-        whyNot = side.failure;
-    }
-    if (readiness == Readiness::Failed) {
-        StopWindowThread();
-        return false;
-    }
-    if (readiness != Readiness::Ready || !AttachDrawing(static_cast<std::uint32_t>(window), whyNot)) {
-        StopWindowThread();
+    if (!StartWindowThread({MakeWindow, ServeWindow, Wake}, whyNot) ||
+        !AttachDrawing(static_cast<std::uint32_t>(side.window), whyNot)) {
+        EndWindowSide();
         return false;
     }
     return true;
@@ -270,11 +242,11 @@ void CloseWindow()
 {
     // The window thread ends first, so that no repaint can come after the
     // drawing side is gone.
-    StopWindowThread();
+    EndWindowSide();
     DetachDrawing();
     CloseServerConnection();
 }
 
 }  // namespace
 
-extern const WindowDriver X11Driver{"X11", MeasureX11Screen, OpenWindow, ShowOnX11, FlushX11, CloseWindow};
+extern const WindowDriver X11Driver{PrepareX11Screen, OpenWindow, ShowOnX11, FlushX11, CloseWindow};

@@ -1,16 +1,15 @@
 // The run-time layer on POSIX systems.
 // Relies on: write(2) taking a short line whole on pipes, files and terminals;
-// the linker's __executable_start and etext marking the program's code.
+// dladdr telling which loaded image an address lies in (glibc, musl, macOS).
 #include "platform/runtime/os.h"
+
+#include <dlfcn.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
-
-extern "C" char __executable_start;
-extern "C" char etext;
 
 void OsStartStreams()
 {
@@ -46,9 +45,16 @@ void OsExit(int code)
 
 bool OsCodeAddress(const void* address, std::uint32_t& shown)
 {
-    auto* at = static_cast<const char*>(address);
-    // Shown relative to the image start, so that addr2line resolves it in a
+    // The program's own image is the one this function was loaded with.
+    static const void* const programBase = [] {
+        Dl_info self{};
+        dladdr(reinterpret_cast<const void*>(&OsCodeAddress), &self);
+        return static_cast<const void*>(self.dli_fbase);
+    }();
+    Dl_info found{};
+    bool inProgram = dladdr(address, &found) != 0 && found.dli_fbase == programBase;
+    // Shown relative to the image's start, so that addr2line resolves it in a
     // position-independent executable.
-    shown = static_cast<std::uint32_t>(at - &__executable_start);
-    return at >= &__executable_start && at < &etext;
+    shown = static_cast<std::uint32_t>(static_cast<const char*>(address) - static_cast<const char*>(programBase));
+    return inProgram;
 }

@@ -1,0 +1,183 @@
+// The connection to the compositor: the globals we bind and the outputs
+// whose modes and scales the window follows.
+// Relies on: wl_output version 3 or newer for releasing outputs cleanly
+// (older ones are destroyed instead).
+#include "platform/graphics/wayland/wayland_display.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/graphics/wayland/wayland_keyboard.h"
+#include "platform/graphics/wayland/wayland_window.h"
+
+namespace wayland {
+
+Connection connection;
+
+Text Joined(const char* before, const Text& middle, const char* after)
+{
+    Text joined(before);
+    joined.Append(middle);
+    joined.Append(Text(after));
+    return joined;
+}
+
+namespace {
+
+// libwayland would print its own view of a failure; the program says it once, its way.
+void Quiet(const char*, va_list) {}
+
+// --- outputs ---
+
+void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                const char*, const char*, std::int32_t transform)
+{
+    static_cast<Output*>(data)->sideways = (transform & WL_OUTPUT_TRANSFORM_90) != 0;
+}
+
+void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t)
+{
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0)
+        return;
+    auto* output = static_cast<Output*>(data);
+    output->modeWidth = width;
+    output->modeHeight = height;
+}
+
+void OnOutputDone(void*, wl_output*)
+{
+    UpdateWindowScale();
+}
+
+void OnScale(void* data, wl_output*, std::int32_t factor)
+{
+    static_cast<Output*>(data)->scale = std::max(factor, 1);
+}
+
+void OnOutputName(void*, wl_output*, const char*) {}
+
+const wl_output_listener OutputListener = {OnGeometry, OnMode, OnOutputDone, OnScale, OnOutputName, OnOutputName};
+
+void DestroyOutput(Output& output)
+{
+    if (wl_output_get_version(output.output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+        wl_output_release(output.output);
+    else
+        wl_output_destroy(output.output);
+}
+
+// --- globals ---
+
+void OnPing(void*, xdg_wm_base* wmBase, std::uint32_t serial)
+{
+    xdg_wm_base_pong(wmBase, serial);
+}
+
+const xdg_wm_base_listener WmBaseListener = {OnPing};
+
+void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
+{
+    auto bind = [&](const wl_interface* kind, std::uint32_t highest) {
+        return wl_registry_bind(registry, name, kind, std::min(version, highest));
+    };
+    if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
+        connection.compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+    } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
+        connection.shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+    } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
+        connection.wmBase = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
+        xdg_wm_base_add_listener(connection.wmBase, &WmBaseListener, nullptr);
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !connection.seatWatched) {
+        WatchSeat(static_cast<wl_seat*>(bind(&wl_seat_interface, 4)));
+        connection.seatWatched = true;
+    } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+        auto output = std::make_unique<Output>();
+        output->name = name;
+        output->output = static_cast<wl_output*>(bind(&wl_output_interface, 3));
+        wl_output_add_listener(output->output, &OutputListener, output.get());
+        connection.outputs.push_back(std::move(output));
+    }
+}
+
+void OnGlobalRemove(void*, wl_registry*, std::uint32_t name)
+{
+    auto& outputs = connection.outputs;
+    auto gone =
+        std::find_if(outputs.begin(), outputs.end(), [name](const auto& output) { return output->name == name; });
+    if (gone == outputs.end())
+        return;
+    DestroyOutput(**gone);
+    outputs.erase(gone);
+    UpdateWindowScale();
+}
+
+const wl_registry_listener RegistryListener = {OnGlobal, OnGlobalRemove};
+
+}  // namespace
+
+Output* FindOutput(wl_output* output)
+{
+    for (auto& known : connection.outputs)
+        if (known->output == output)
+            return known.get();
+    return nullptr;
+}
+
+void Disconnect()
+{
+    if (connection.display == nullptr)
+        return;
+    ForgetSeat();
+    for (auto& output : connection.outputs)
+        DestroyOutput(*output);
+    if (connection.wmBase != nullptr)
+        xdg_wm_base_destroy(connection.wmBase);
+    if (connection.shm != nullptr)
+        wl_shm_destroy(connection.shm);
+    if (connection.compositor != nullptr)
+        wl_compositor_destroy(connection.compositor);
+    wl_registry_destroy(connection.registry);
+    wl_display_disconnect(connection.display);
+    connection = Connection();
+}
+
+bool Connect(Text& whyNot)
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        whyNot = Text("no Wayland compositor: WAYLAND_DISPLAY is not set");
+        return false;
+    }
+    connection.name = Text(name);
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    if (name[0] != '/' && (runtimeDir == nullptr || runtimeDir[0] != '/')) {
+        whyNot = Joined("cannot connect to the Wayland compositor ", connection.name, ": XDG_RUNTIME_DIR is not set");
+        return false;
+    }
+    wl_log_set_handler_client(Quiet);
+    connection.display = wl_display_connect(name);
+    if (connection.display == nullptr) {
+        whyNot = Joined("cannot connect to the Wayland compositor ", connection.name, ": ");
+        whyNot.Append(Text(std::strerror(errno)));
+        return false;
+    }
+    connection.registry = wl_display_get_registry(connection.display);
+    wl_registry_add_listener(connection.registry, &RegistryListener, nullptr);
+    // The first round trip brings the globals, the second the outputs' modes and scales.
+    if (wl_display_roundtrip(connection.display) < 0 || wl_display_roundtrip(connection.display) < 0)
+        whyNot = Joined("lost the connection to the Wayland compositor ", connection.name);
+    else if (connection.wmBase == nullptr)
+        whyNot = Joined("the Wayland compositor ", connection.name, " offers no xdg-shell");
+    else if (connection.compositor == nullptr || wl_compositor_get_version(connection.compositor) < 4)
+        whyNot = Joined("the Wayland compositor ", connection.name, " offers no wl_compositor of version 4");
+    else if (connection.shm == nullptr)
+        whyNot = Joined("the Wayland compositor ", connection.name, " offers no shared memory");
+    else
+        return true;
+    Disconnect();
+    return false;
+}
+
+}  // namespace wayland

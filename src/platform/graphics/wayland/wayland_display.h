@@ -1,0 +1,82 @@
+// The Wayland driver's connection to the compositor: its globals and the
+// outputs it reports. Owned by whichever thread owns the connection (see
+// wayland_driver.cpp); no lock.
+#pragma once
+
+#include <poll.h>
+#include <wayland-client.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/runtime/text.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace wayland {
+
+struct Output {
+    wl_output* output = nullptr;
+    std::uint32_t name = 0;  // of its global
+    int scale = 1;
+    int modeWidth = 0;  // current mode, in output pixels
+    int modeHeight = 0;
+    bool sideways = false;  // turned a quarter: the mode's width stands upright
+    bool entered = false;   // the window's surface is on it
+};
+
+// Owned by whichever thread owns the connection (wayland_driver.cpp says which, when).
+struct Connection {
+    Text name;  // WAYLAND_DISPLAY, for messages
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    xdg_wm_base* wmBase = nullptr;
+    bool seatWatched = false;
+    std::vector<std::unique_ptr<Output>> outputs;
+};
+
+extern Connection connection;
+
+// `before`, `middle` and `after` as one text, for messages.
+Text Joined(const char* before, const Text& middle, const char* after = "");
+
+// Connects to the compositor WAYLAND_DISPLAY names and waits for its globals
+// and outputs. False, with the reason, when it cannot or lacks what we need.
+bool Connect(Text& whyNot);
+void Disconnect();
+Output* FindOutput(wl_output* output);
+
+// Dispatches the connection's events until `done` holds (1), the time runs
+// out (0) or the connection fails (-1).
+template <typename Done>
+int DispatchUntil(Done done, int timeoutMs)
+{
+    wl_display* display = connection.display;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (wl_display_dispatch_pending(display) < 0)
+            return -1;
+        if (done())
+            return 1;
+        if (wl_display_flush(display) < 0 && errno != EAGAIN)
+            return -1;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return 0;
+        if (wl_display_prepare_read(display) != 0)
+            continue;
+        pollfd watched{wl_display_get_fd(display), POLLIN, 0};
+        if (poll(&watched, 1, static_cast<int>(left.count())) > 0) {
+            if (wl_display_read_events(display) < 0)
+                return -1;
+        } else {
+            wl_display_cancel_read(display);
+        }
+    }
+}
+
+}  // namespace wayland

@@ -1,0 +1,210 @@
+// The Wayland window driver: a window thread of its own owns the connection to
+// the compositor and the window, paints shared-memory buffers from the canvas
+// at the compositor's pace, and hands the window's keys to the keyboard. Its
+// parts: the connection and outputs (wayland_display), the toplevel
+// (wayland_window), painting (wayland_paint), keys (wayland_keyboard).
+// Relies on: a compositor with xdg-shell, wl_compositor 4 or newer and wl_shm,
+// whose XRGB8888 format every compositor takes; a little-endian machine, where
+// the canvas's 0x00RRGGBB words are that format's bytes as they are.
+// Cannot: follow a change of output size after start; read the keys of a second
+// seat; show more than the drawing area (a larger window shows black beside the
+// picture, a smaller one cuts it); stay sharp on an output of fractional scale,
+// where the compositor shrinks the buffer of the next whole scale; draw a title
+// bar of its own where the compositor draws none (GNOME).
+//
+// Threads: from platform start until openWindow starts the window thread, the
+// program's thread alone uses the connection; from then until closeWindow has
+// joined the window thread, the window thread alone makes Wayland calls. The
+// program's thread only notes what it drew (show) and wakes the window thread
+// (flush); the window thread copies those pixels from the canvas into a buffer
+// under the drawing lock and commits it once the compositor asked for a frame.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/graphics/driver.h"
+#include "platform/graphics/wayland/wayland_display.h"
+#include "platform/graphics/wayland/wayland_paint.h"
+#include "platform/graphics/wayland/wayland_window.h"
+#include "platform/graphics/window_thread.h"
+#include "platform/runtime/os.h"
+
+namespace {
+
+using namespace wayland;
+
+int wakeFile = -1;  // an eventfd made before the window thread starts: flush writes it, the window thread reads it
+
+// Without a compositor there is nothing left to show or to read keys from: one
+// clear line, straight to the system (a checked line would first flush the
+// drawing, whose lock the program's thread may hold), and exit code 1.
+[[noreturn]] void ConnectionLost()
+{
+    char line[160];
+    const wl_interface* interface = nullptr;
+    std::uint32_t id = 0;
+    int length;
+    if (wl_display_get_error(connection.display) == EPROTO) {
+        std::uint32_t code = wl_display_get_protocol_error(connection.display, &interface, &id);
+        length = std::snprintf(line, sizeof line,
+                               "binclock: the Wayland compositor ended the connection: error %u on %s\r\n", code,
+                               interface != nullptr ? interface->name : "the display");
+    } else {
+        length = std::snprintf(line, sizeof line, "binclock: the connection to the Wayland compositor was lost\r\n");
+    }
+    OsWrite(Stream::ErrorOutput, line, std::min<int>(length, sizeof line - 1));
+    _exit(1);
+}
+
+void RunWindow()
+{
+    wl_display* display = connection.display;
+    pollfd watched[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wakeFile, POLLIN, 0}};
+    while (!WindowThreadAskedToEnd()) {
+        int error = 0;
+        Paint(error);  // a buffer that cannot be made now is tried again at the next wake
+        while (wl_display_prepare_read(display) != 0)
+            if (wl_display_dispatch_pending(display) < 0)
+                return;
+        bool sendLater = false;
+        if (wl_display_flush(display) < 0) {
+            if (errno != EAGAIN) {
+                wl_display_cancel_read(display);
+                return;
+            }
+            sendLater = true;
+        }
+        watched[0].events = static_cast<short>(POLLIN | (sendLater ? POLLOUT : 0));
+        if (poll(watched, 2, -1) < 0) {
+            wl_display_cancel_read(display);
+            continue;
+        }
+        if (watched[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+            if (wl_display_read_events(display) < 0)
+                return;
+        } else {
+            wl_display_cancel_read(display);
+        }
+        if (wl_display_dispatch_pending(display) < 0)
+            return;
+        if (watched[1].revents & POLLIN) {
+            std::uint64_t wakes;
+            while (read(wakeFile, &wakes, sizeof wakes) < 0 && errno == EINTR) {
+            }
+        }
+    }
+}
+
+// Window thread: the first buffer, so that the window shows; InitGraph
+// returns once it is committed.
+bool MakeWindow(Text& whyNot)
+{
+    int error = 0;
+    if (!Paint(error)) {
+        whyNot = Text("cannot make a shared-memory buffer: ");
+        whyNot.Append(Text(std::strerror(error)));
+        return false;
+    }
+    if (wl_display_flush(connection.display) < 0 && errno != EAGAIN) {
+        whyNot = Joined("lost the connection to the Wayland compositor ", connection.name);
+        return false;
+    }
+    ReportWindowShown();
+    return true;
+}
+
+void ServeWindow()
+{
+    RunWindow();
+    if (!WindowThreadAskedToEnd())
+        ConnectionLost();
+    DestroyWindow();
+    wl_display_flush(connection.display);
+}
+
+// --- the driver table ---
+
+bool Prepare(DrawingArea& area, Text& whyNot)
+{
+    if (!Connect(whyNot))
+        return false;
+    if (!CreateWindow(whyNot)) {
+        Disconnect();
+        return false;
+    }
+    area = MeasuredArea();
+    return true;
+}
+
+void CloseConnection()
+{
+    DestroyWindow();
+    Disconnect();
+    if (wakeFile >= 0)
+        close(wakeFile);
+    wakeFile = -1;
+}
+
+// After a CloseGraph the connection is gone; a new InitGraph makes a new one,
+// with the drawing area measured at start.
+void Wake()
+{
+    const std::uint64_t one = 1;
+    while (write(wakeFile, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+bool OpenWindow(const WindowDescription& description, Text& whyNot)
+{
+    openArea = description.area;
+    if (connection.display == nullptr && !Connect(whyNot))
+        return false;
+    if (window.surface == nullptr && !CreateWindow(whyNot)) {
+        Disconnect();
+        return false;
+    }
+    // Before the first buffer, which is when the compositor applies its rules for the app id.
+    xdg_toplevel_set_title(window.toplevel, description.title);
+    xdg_toplevel_set_app_id(window.toplevel, description.appId);
+    wakeFile = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFile < 0) {
+        whyNot = Text("cannot make an eventfd for the window thread");
+        CloseConnection();
+        return false;
+    }
+    buffers.Use(connection.shm);
+    ForgetDrawn();
+    if (!StartWindowThread({MakeWindow, ServeWindow, Wake}, whyNot)) {
+        CloseConnection();
+        return false;
+    }
+    return true;
+}
+
+// Drawing lock held.
+void Show(const DrawnShape& shape)
+{
+    NoteDrawn(shape.rect);
+}
+
+// Drawing lock held.
+void Flush()
+{
+    if (WakeNeeded())
+        Wake();
+}
+
+void CloseWindow()
+{
+    StopWindowThread();
+    CloseConnection();
+}
+
+}  // namespace
+
+extern const WindowDriver WaylandDriver{Prepare, OpenWindow, Show, Flush, CloseWindow};

@@ -1,0 +1,45 @@
+// The Wayland window: an xdg toplevel asked for maximised, made at platform
+// start so that its first configure tells the drawing area, and the scale
+// of the outputs it is on. Owned like the connection; no lock.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/graphics/driver.h"
+#include "platform/graphics/wayland/wayland_display.h"
+
+namespace wayland {
+
+// Owned like the connection.
+struct Window {
+    wl_surface* surface = nullptr;
+    xdg_surface* xdgSurface = nullptr;
+    xdg_toplevel* toplevel = nullptr;
+    bool configured = false;  // the first configure came: buffers may be attached
+    bool ackPending = false;
+    std::uint32_t ackSerial = 0;
+    int offeredWidth = 0;  // of the last configure; 0 leaves the size to us
+    int offeredHeight = 0;
+    int width = 0;  // the surface, in canvas pixels
+    int height = 0;
+    int scale = 1;            // of the buffers: the largest of the outputs the window is on
+    bool rescaled = false;    // the scale changed since the buffers were made
+    bool damageAll = false;   // the next commit shows a buffer of a new size or scale
+    wl_callback* frame = nullptr;  // from a commit until the compositor asks for the next frame
+    bool hidden = false;      // closed by the user: unmapped, never committed again
+    PixelRect unsent;         // canvas pixels changed since the last commit
+};
+
+extern Window window;
+
+// Asks for a maximised window and waits for the compositor's first word on it.
+// No buffer yet, so nothing shows.
+bool CreateWindow(Text& whyNot);
+void DestroyWindow();
+// The size the compositor offered for the maximised window, else the current
+// mode of the first output, in the window's pixels.
+DrawingArea MeasuredArea();
+// Follows the outputs the window is on: called when they change.
+void UpdateWindowScale();
+
+}  // namespace wayland

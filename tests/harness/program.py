@@ -4,6 +4,7 @@ settings, a faked time of day through libfaketime of the program's own
 architecture, the library that fails one write), and its symbols.
 """
 
+import functools
 import os
 import subprocess
 import threading
@@ -27,6 +28,7 @@ def elf_machine(path):
     return int.from_bytes(header[18:20], "little" if header[5] == 1 else "big")
 
 
+@functools.lru_cache(maxsize=None)
 def faketime_library(program):
     """libfaketime's preload library for the program's architecture, wherever its package put it."""
     machine = elf_machine(program)

@@ -24,9 +24,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from clockface import RunningClock, VirtualDisplay, capture_window, decode_face, find_window  # noqa: E402
-from wine import WinePrefix, emulator_of, loader_for, why_cannot_run  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from harness.displays import VirtualDisplay, capture_window, find_window  # noqa: E402
+from harness.face import decode_face  # noqa: E402
+from harness.program import RunningClock  # noqa: E402
+from harness.wine import WinePrefix, emulator_of, loader_for, why_cannot_run  # noqa: E402
 
 NATIVE = os.path.join(ROOT, "build", "linux", "binclock")
 WINDOWS = os.path.join(ROOT, "build", "win32", "binclock.exe")

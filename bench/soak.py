@@ -14,12 +14,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from clockface import (RunningClock, VirtualDisplay, capture_window, decode_face, find_window,  # noqa: E402
-                       seconds_of_day)
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from harness.displays import VirtualDisplay, capture_window, find_window  # noqa: E402
+from harness.face import decode_face, seconds_of_day  # noqa: E402
+from harness.program import RunningClock, faked_time_env  # noqa: E402
 
 NATIVE = os.path.join(ROOT, "build", "linux", "binclock")
-FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 START = (23, 59, 0)
 SPEED = 100
 
@@ -66,8 +66,7 @@ def main():
 
     began = datetime.datetime.now(datetime.timezone.utc)
     with VirtualDisplay(800, 600, window_manager=False) as display:
-        env = display.env(TZ="UTC", LD_PRELOAD=FAKETIME_LIBRARY, DONT_FAKE_MONOTONIC="1",
-                          FAKETIME="@2026-12-15 %02d:%02d:%02d x%d" % (START + (SPEED,)))
+        env = display.env(TZ="UTC", **faked_time_env(NATIVE, START, SPEED))
         clock = RunningClock([NATIVE], env)
         started = clock.started
         window = find_window(display, clock.process.pid)

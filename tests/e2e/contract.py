@@ -1,5 +1,5 @@
 """The behaviour a user sees of either program, as test methods over a session
-(sessions.py). A test class mixes ClockContract into unittest.TestCase and
+(harness/sessions.py). A test class mixes ClockContract into unittest.TestCase and
 enters its session in setUpClass as `cls.session`.
 
 Where the program's code runs in an emulator a start takes minutes, so only
@@ -13,7 +13,8 @@ import subprocess
 import tempfile
 import time
 
-from clockface import TITLE, decode_face, seconds_of_day
+from harness.displays import TITLE
+from harness.face import decode_face, seconds_of_day
 
 CYCLE = b"\r\n" * 3
 REPORT = re.compile(rb"Runtime error 101 at 0x([0-9A-F]{8})\r\n((?:  0x[0-9A-F]{8}\r\n)+)\r\n")

@@ -14,10 +14,13 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from clockface import ROOT, RunningClock, VirtualDisplay, find_window, seconds_of_day  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from contract import ClockContract  # noqa: E402
-from sessions import LinuxSession  # noqa: E402
+from harness import ROOT  # noqa: E402
+from harness.displays import VirtualDisplay, find_window  # noqa: E402
+from harness.face import seconds_of_day  # noqa: E402
+from harness.program import SANITIZER_ENV, RunningClock  # noqa: E402
+from harness.sessions import LinuxSession  # noqa: E402
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
 
@@ -89,7 +92,7 @@ class LinuxClockTest(ClockContract, unittest.TestCase):
 
     def test_losing_the_server_ends_it_with_one_line(self):
         with VirtualDisplay(640, 480, window_manager=False) as display:
-            clock = RunningClock([BINARY], display.env(**LinuxSession.SANITIZER_ENV))
+            clock = RunningClock([BINARY], display.env(**SANITIZER_ENV))
             self.addCleanup(clock.stop)
             self.assertTrue(clock.wait_lines(3))
             display.server.send_signal(signal.SIGKILL)

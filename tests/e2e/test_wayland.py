@@ -1,5 +1,5 @@
 """End-to-end tests of the real Linux program on Wayland, under a headless sway
-(sway.py): the contract every program keeps (contract.py), and what only the
+(harness/displays.py): the contract every program keeps (contract.py), and what only the
 Wayland window has to show.
 
     BINCLOCK     the program (default build/linux/binclock)
@@ -15,32 +15,16 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from clockface import ROOT, RunningClock, decode_face, seconds_of_day  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from contract import ClockContract  # noqa: E402
-from sessions import LinuxProgram, WaylandSession  # noqa: E402
-from sway import without_displays  # noqa: E402
-from xwd import Image  # noqa: E402
+from harness import ROOT  # noqa: E402
+from harness.displays import VirtualDisplay, without_displays  # noqa: E402
+from harness.face import FACE_SIZE, decode_face, seconds_of_day, shrunk, whole_blocks  # noqa: E402
+from harness.program import SANITIZER_ENV, RunningClock  # noqa: E402
+from harness.sessions import WaylandSession  # noqa: E402
 
 BINARY = os.path.abspath(os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock")))
 NOT_IN_GRAPHICS_MODE = b"Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)"
-
-
-def whole_blocks(rows, scale):
-    """True when every scale x scale block of the picture is of one colour."""
-    for top in range(0, len(rows), scale):
-        first = rows[top]
-        if any(rows[top + step] != first for step in range(1, scale)):
-            return False
-        if any(channel[offset::scale] != channel[0::scale] for channel in first for offset in range(1, scale)):
-            return False
-    return True
-
-
-def shrunk(width, height, rows, scale):
-    """One pixel of each scale x scale block."""
-    return width // scale, height // scale, [tuple(channel[0::scale] for channel in rows[y])
-                                             for y in range(0, height, scale)]
 
 
 def protocol_log_commits(log):
@@ -74,7 +58,7 @@ def protocol_log_commits(log):
             commits += 1
         elif sent and name == "damage_buffer":
             left, top, width, height = (int(value) for value in arguments.split(", "))
-            if damages and not (left + width <= 181 and top + height <= 101):
+            if damages and not (left + width <= FACE_SIZE[0] and top + height <= FACE_SIZE[1]):
                 raise AssertionError("damage beyond the face: " + line)
             damages += 1
     return commits
@@ -133,7 +117,7 @@ class WaylandClockTest(ClockContract, unittest.TestCase):
             )
             for settings, reasons in cases:
                 with self.subTest(settings=settings):
-                    result = subprocess.run([BINARY], env=without_displays(**LinuxProgram.SANITIZER_ENV, **settings),
+                    result = subprocess.run([BINARY], env=without_displays(**SANITIZER_ENV, **settings),
                                             stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
                     self.assertEqual(result.returncode, 1)
                     self.assertEqual(result.stdout, b"")
@@ -141,14 +125,7 @@ class WaylandClockTest(ClockContract, unittest.TestCase):
                                      [b"Window creation failed: " + reasons, NOT_IN_GRAPHICS_MODE, b""])
 
     def test_x11_is_used_where_the_compositor_cannot_be_reached(self):
-        read_end, write_end = os.pipe()
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24",
-                                   "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self.addCleanup(lambda: (server.terminate(), server.wait(10)))
-        with os.fdopen(read_end) as numbers:
-            x_display = ":" + numbers.readline().strip()
+        x_display = self.enterContext(VirtualDisplay(640, 480, window_manager=False)).name
         compositor = self.session.compositor
         for wayland, on_wayland in ((compositor.socket, True), ("/nonexistent/wayland-9", False)):
             with self.subTest(wayland=wayland):
@@ -185,11 +162,11 @@ class WaylandCompositorTest(unittest.TestCase):
             self.assertEqual(window["rect"], {"x": 0, "y": 0, "width": 400, "height": 300})
             self.assertTrue(clock.wait_lines(3), bytes(clock.errors))
             time.sleep(0.1)  # the compositor takes the cycle's frame within a frame or two
-            width, height, rows = session.capture_scaled(window)
+            image = session.capture_scaled(window)
             self.assertLess(time.monotonic() - clock.line_times[2], 0.9, "read too late for the first cycle")
-            self.assertEqual((width, height), (800, 600))
-            self.assertTrue(whole_blocks(rows, 2), "a canvas pixel is not shown as a whole 2 x 2 block")
-            self.assertEqual(decode_face(Image(*shrunk(width, height, rows, 2))), (23, 59, 59))
+            self.assertEqual((image.width, image.height), (800, 600))
+            self.assertTrue(whole_blocks(image, 2), "a canvas pixel is not shown as a whole 2 x 2 block")
+            self.assertEqual(decode_face(shrunk(image, 2)), (23, 59, 59))
             session.press(window, "a")
             self.assertEqual(clock.wait_exit(), 0)
             log = bytes(clock.errors)

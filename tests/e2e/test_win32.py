@@ -14,11 +14,10 @@ import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from clockface import ROOT  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from contract import ClockContract  # noqa: E402
-from sessions import WineSession  # noqa: E402
-import wine  # noqa: E402
+from harness import ROOT, wine  # noqa: E402
+from harness.sessions import WineSession  # noqa: E402
 
 EXE = os.path.abspath(os.environ.get("BINCLOCK_EXE", os.path.join(ROOT, "build", "win32", "binclock.exe")))
 DRAW_DIGIT_ROW = "DrawDigitRow(int, unsigned short)"

@@ -25,9 +25,11 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
 sys.path.insert(0, os.path.join(ROOT, "packaging", "icons"))
-from clockface import RunningClock, VirtualDisplay, capture_window, decode_face, find_window  # noqa: E402
+from harness.displays import VirtualDisplay, capture_window, find_window  # noqa: E402
+from harness.face import decode_face  # noqa: E402
+from harness.program import RunningClock  # noqa: E402
 import make_icons  # noqa: E402
 
 PACKAGE = "binclock-desktop"

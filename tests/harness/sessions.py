@@ -12,7 +12,7 @@ as the tests ask. What every session offers the contract:
     is_maximised(window)         whether the desktop shows the window maximised
     press(window, *keys)         keys by X keysym name, modifiers joined with "+"
     close(window)                the window closed the way its desktop closes it
-    capture(window)              the window's picture (clockface.Image)
+    capture(window)              the window's picture (pictures.Image)
     function_of(address)         the function of the program a reported address lies in
     emulated                     the program's code runs in an emulator: slow starts
     walks_callers                the error report's chain reaches the program's callers
@@ -23,51 +23,13 @@ Windows program under Wine under Xvfb.
 """
 
 import contextlib
-import glob
-import os
 import re
 import subprocess
 import time
 
-from clockface import RunningClock, VirtualDisplay, capture_window, find_window, wait_for
-from sway import HeadlessSway, read_ppm
-import wine
-from xwd import Image
-
-
-def faketime_library():
-    """libfaketime's preload library, wherever this system's package put it."""
-    try:
-        listed = subprocess.run(["dpkg", "-L", "libfaketime"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                text=True).stdout.split()
-    except OSError:
-        listed = []
-    for path in [path for path in listed if path.endswith("/libfaketime.so.1")] or glob.glob(
-            "/usr/lib/*/faketime/libfaketime.so.1"):
-        if os.path.exists(path):
-            return path
-    raise AssertionError("libfaketime is not installed (scripts/install-packages.sh test)")
-
-
-def function_at(nm, program, address):
-    """The function of the program's symbol table an address lies in: the last code
-    symbol at or below it."""
-    listing = subprocess.run([nm, "-C", "--defined-only", "-n", program], stdout=subprocess.PIPE, text=True,
-                             check=True, timeout=60).stdout
-    found = None
-    for line in listing.splitlines():
-        parts = line.split(" ", 2)
-        if len(parts) == 3 and parts[1] in "Tt" and int(parts[0], 16) <= address:
-            found = parts[2]
-    return found
-
-
-def fail_write_env(line):
-    """Fails the write of the line-th line end through the preloaded library the tests build."""
-    library = os.environ.get("FAIL_WRITE")
-    if not library:
-        raise AssertionError("FAIL_WRITE names no library: run the tests through ctest")
-    return {"LD_PRELOAD": library, "BINCLOCK_FAIL_WRITE": str(line)}
+from . import wine
+from .displays import HeadlessSway, VirtualDisplay, capture_window, find_window, wait_for
+from .program import RunningClock, fail_write_env, function_at, program_env
 
 
 class Session:
@@ -97,10 +59,14 @@ class Session:
 
 
 class XSession(Session):
-    """A virtual X server with a window manager; keys through XTest, pictures through xwd."""
+    """A virtual X server, with a window manager unless asked otherwise; keys
+    through XTest, pictures through xwd."""
+
+    def __init__(self, width=1024, height=768, depth=24, window_manager=True):
+        self.display = VirtualDisplay(width, height, window_manager, depth)
 
     def enter_into(self, stack):
-        self.display = stack.enter_context(VirtualDisplay(1024, 768, window_manager=True))
+        stack.enter_context(self.display)
 
     def window_of(self, clock):
         return find_window(self.display, clock.process.pid, seconds=self.start_seconds, process=clock.process)
@@ -131,27 +97,13 @@ class XSession(Session):
 
 
 class LinuxProgram:
-    """The Linux program, in whichever session. Its time comes from libfaketime;
-    the monotonic clock stays real: faked, it makes timed waits hang."""
-
-    # A sanitizer runtime must otherwise come first among the preloaded libraries.
-    SANITIZER_ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0", "TZ": "UTC"}
+    """The Linux program, in whichever session. Its time comes from libfaketime."""
 
     def __init__(self, program):
         self.program = program
-        self.faketime = faketime_library()
 
     def command(self):
         return [self.program]
-
-    def program_env(self, env, at, extra):
-        """The desktop's `env` with the program's time set to `at`, and `extra` last."""
-        env.update(self.SANITIZER_ENV)
-        if at:
-            env.update(LD_PRELOAD=self.faketime, FAKETIME="@2026-12-15 %02d:%02d:%02d" % at,
-                       DONT_FAKE_MONOTONIC="1")
-        env.update(extra)
-        return env
 
     def function_of(self, address):
         # The program shows addresses relative to its start, as nm lists them.
@@ -161,8 +113,12 @@ class LinuxProgram:
 class LinuxSession(LinuxProgram, XSession):
     """The Linux program under Xvfb."""
 
+    def __init__(self, program, width=1024, height=768, depth=24, window_manager=True):
+        LinuxProgram.__init__(self, program)
+        XSession.__init__(self, width, height, depth, window_manager)
+
     def env(self, at=None, **extra):
-        return self.program_env(self.display.env(), at, extra)
+        return program_env(self.display.env(), self.program, at, **extra)
 
 
 class WaylandSession(LinuxProgram, Session):
@@ -181,7 +137,7 @@ class WaylandSession(LinuxProgram, Session):
         stack.enter_context(self.compositor)
 
     def env(self, at=None, **extra):
-        return self.program_env(self.compositor.env(), at, extra)
+        return program_env(self.compositor.env(), self.program, at, **extra)
 
     def window_of(self, clock):
         """The compositor's node of the clock's window, once it shows."""
@@ -217,15 +173,11 @@ class WaylandSession(LinuxProgram, Session):
         self.compositor.message("command", "[con_id=%d] kill" % window["id"])
 
     def capture_scaled(self, window):
-        """The window's pixels at the output's scale: width, height and rows."""
-        rect = window["rect"]
-        data = subprocess.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (rect["x"], rect["y"], rect["width"],
-                                                                          rect["height"]), "-"],
-                              env=self.compositor.env(), stdout=subprocess.PIPE, check=True, timeout=20).stdout
-        return read_ppm(data)
+        """The window's pixels at the output's scale."""
+        return self.compositor.capture(window["rect"])
 
     def capture(self, window):
-        return Image(*self.capture_scaled(window))
+        return self.capture_scaled(window)
 
 
 def tz_showing(hour, minute, second):
@@ -245,6 +197,7 @@ class WineSession(XSession):
     comes from a TZ offset, so it runs on from `at` from the moment of the start."""
 
     def __init__(self, program):
+        super().__init__()
         self.program = program
         self.loader = wine.loader_for(program)
         self.emulated = wine.emulator_of(self.loader) is not None

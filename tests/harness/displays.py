@@ -1,0 +1,245 @@
+"""The display servers a program runs on, started and stopped by the tests:
+Xvfb of a chosen size and depth with openbox as window manager if asked, and a
+headless sway run as an unprivileged user of its own; finding the clock's
+window on them and reading pictures back.
+"""
+
+import json
+import os
+import pwd
+import shutil
+import subprocess
+import tempfile
+import time
+
+from .pictures import read_ppm, read_xwd
+
+TITLE = "Graph window application"
+COMPOSITOR_USER = "binclock-e2e"
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def without_displays(**extra):
+    """The environment with no display server named in it, and `extra`."""
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SWAYSOCK")}
+    env.update(extra)
+    return env
+
+
+# --- X ---
+
+class VirtualDisplay:
+    """Xvfb on a free display number, with openbox as window manager if asked."""
+
+    def __init__(self, width=1024, height=768, window_manager=True, depth=24):
+        self.size = (width, height)
+        self.depth = depth
+        self.window_manager = window_manager
+        self.server = None
+        self.manager = None
+        self.name = None
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            # -noreset: like a desktop's server, it does not start over each time its last client leaves.
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx%d" % (*self.size, self.depth),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start at depth %d" % self.depth)
+        self.name = ":" + number
+        if self.window_manager:
+            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox to start")
+            self._await_managed_windows()
+        return self
+
+    def _await_managed_windows(self):
+        """openbox announces itself before it handles map requests, and drops one
+        that comes in between: that window stays unmapped for good. So probe
+        windows are opened, each given a moment, until one shows."""
+        deadline = time.monotonic() + 20
+        while True:
+            probe = subprocess.Popen(["xlogo"], env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: self.xdotool("search", "--onlyvisible", "--class", "xlogo"), 2,
+                         "openbox to show a window")
+                return
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+            finally:
+                probe.terminate()
+                probe.wait(10)
+
+    def __exit__(self, *exc):
+        for process in (self.manager, self.server):
+            if process and process.poll() is None:
+                process.terminate()
+                process.wait(10)
+
+    def env(self, **extra):
+        # An X session: in a Wayland one the program would open its window there instead.
+        env = {key: value for key, value in os.environ.items() if key != "WAYLAND_DISPLAY"}
+        return dict(env, DISPLAY=self.name, **extra)
+
+    def root_property(self, name):
+        result = subprocess.run(["xprop", "-root", name], env=self.env(), stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+        return "not found" not in result.stdout and "no such atom" not in result.stdout and result.stdout.strip()
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env(), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, timeout=20).stdout.strip()
+
+    def window_property(self, window, name):
+        return subprocess.run(["xprop", "-id", str(window), name], env=self.env(), stdout=subprocess.PIPE,
+                              text=True, timeout=20).stdout.strip()
+
+
+def xwd_of(window, display):
+    """The XWD file of a window on the X display of that name."""
+    return subprocess.run(["xwd", "-silent", "-id", str(window)], env=dict(os.environ, DISPLAY=display),
+                          stdout=subprocess.PIPE, check=True, timeout=20).stdout
+
+
+def capture_window(window, display):
+    return read_xwd(xwd_of(window, display))
+
+
+def find_window(display, pid=None, seconds=15, process=None):
+    """The clock's visible top-level window, by its title and, if given, its _NET_WM_PID."""
+    query = ["search", "--all", "--onlyvisible"] + (["--pid", str(pid)] if pid else []) + ["--name", "^%s$" % TITLE]
+
+    def found():
+        if process is not None and process.poll() is not None:
+            raise AssertionError("the program ended with %d before its window was found" % process.returncode)
+        return display.xdotool(*query).split("\n")[0]
+    return int(wait_for(found, seconds, "the clock's window"))
+
+
+def find_window_named(display, name):
+    """A visible window whose name is `name`."""
+    def found():
+        return display.xdotool("search", "--onlyvisible", "--name", "^%s$" % name).split("\n")[0]
+    return int(wait_for(found, 15, "the window " + name))
+
+
+# --- Wayland ---
+
+def compositor_user():
+    """The user sway runs as: sway refuses to run as root, so under root an
+    unprivileged one made for it; else ourselves."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        pwd.getpwnam(COMPOSITOR_USER)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+                        "--shell", "/usr/sbin/nologin", COMPOSITOR_USER], check=True)
+    return COMPOSITOR_USER
+
+
+class HeadlessSway:
+    """A headless sway with one output, no bar and no borders, and a virtual
+    keyboard that stays from start to end: with it the seat has a keyboard when
+    a window opens, so each wtype's keys reach a client already listening.
+    It has a runtime directory of its own; the clock, grim (pictures), wtype
+    (keys) and swaymsg reach it through the absolute paths of its sockets."""
+
+    def __init__(self, width=1024, height=768, scale=1):
+        self.size = (width, height)
+        self.scale = scale
+        self.user = compositor_user()
+        self.directory = None
+        self.sway = None
+        self.keyboard = None
+        self.socket = None
+        self.ipc = None
+
+    def __enter__(self):
+        self.directory = tempfile.mkdtemp(prefix="binclock-sway-")
+        if self.user:
+            entry = pwd.getpwnam(self.user)
+            os.chown(self.directory, entry.pw_uid, entry.pw_gid)
+        os.chmod(self.directory, 0o700)
+        config = os.path.join(self.directory, "config")
+        with open(config, "w") as text:
+            text.write("output * resolution %dx%d scale %d\n" % (*self.size, self.scale))
+            text.write("default_border none\ndefault_floating_border none\nxwayland disable\n")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.directory,
+               "XDG_RUNTIME_DIR": self.directory, "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+               "WLR_RENDERER": "pixman"}
+        self.log = open(os.path.join(self.directory, "log"), "wb")
+        self.sway = subprocess.Popen(["sway", "-c", config], env=env, cwd=self.directory, user=self.user,
+                                     group=self.user, extra_groups=[] if self.user else None,
+                                     stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        try:
+            self.socket = self._await_file(lambda name: name.startswith("wayland-") and not name.endswith(".lock"))
+            self.ipc = self._await_file(lambda name: name.startswith("sway-ipc.") and name.endswith(".sock"))
+            wait_for(lambda: any(output["active"] for output in self.message("get_outputs")), 10, "sway's output")
+            self.keyboard = subprocess.Popen(["wtype", "-s", "3600000"], env=self.env(), stdin=subprocess.DEVNULL,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: any(device["type"] == "keyboard" for device in self.message("get_inputs")), 10,
+                     "the virtual keyboard")
+        except Exception:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _await_file(self, wanted):
+        def found():
+            if self.sway.poll() is not None:
+                with open(self.log.name, "rb") as log:
+                    raise AssertionError("sway ended with %d: %r" % (self.sway.returncode, log.read()[-2000:]))
+            names = [name for name in os.listdir(self.directory) if wanted(name)]
+            return os.path.join(self.directory, names[0]) if names else None
+        return wait_for(found, 15, "sway's sockets")
+
+    def __exit__(self, *exc):
+        for process in (self.keyboard, self.sway):
+            if process and process.poll() is None:
+                process.terminate()
+                process.wait(10)
+        self.log.close()
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+    def env(self, **extra):
+        # wtype reads its text argument in the locale's encoding.
+        return without_displays(**dict({"WAYLAND_DISPLAY": self.socket, "SWAYSOCK": self.ipc, "LC_ALL": "C.UTF-8"},
+                                       **extra))
+
+    def message(self, kind, *command):
+        result = subprocess.run(["swaymsg", "-r", "-t", kind, *command], env=self.env(), stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, timeout=20)
+        return json.loads(result.stdout) if result.stdout.strip() else None
+
+    def windows(self):
+        def walk(node):
+            if node.get("app_id") is not None or node.get("shell") is not None:
+                yield node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                yield from walk(child)
+        return list(walk(self.message("get_tree")))
+
+    def capture(self, rect):
+        """The pixels of a rectangle of the layout, at the output's scale."""
+        data = subprocess.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (rect["x"], rect["y"], rect["width"],
+                                                                          rect["height"]), "-"],
+                              env=self.env(), stdout=subprocess.PIPE, check=True, timeout=20).stdout
+        return read_ppm(data)

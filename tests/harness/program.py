@@ -1,0 +1,148 @@
+"""The running Linux program as the tests and benchmarks start it: its
+standard output read line by line, the environment it runs in (sanitizer
+settings, a faked time of day through libfaketime of the program's own
+architecture, the library that fails one write), and its symbols.
+"""
+
+import functools
+import os
+import subprocess
+import threading
+import time
+
+# A sanitizer runtime must otherwise come first among the preloaded libraries.
+SANITIZER_ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0", "TZ": "UTC"}
+
+# ELF machine -> Debian architecture and multiarch directory. A preloaded library
+# must be of the program's machine, also where qemu runs a foreign program.
+ARCHITECTURES = {3: ("i386", "i386-linux-gnu"), 40: ("armhf", "arm-linux-gnueabihf"),
+                 62: ("amd64", "x86_64-linux-gnu"), 183: ("arm64", "aarch64-linux-gnu")}
+
+
+def elf_machine(path):
+    """The machine field of an ELF program's header."""
+    with open(path, "rb") as elf:
+        header = elf.read(20)
+    if header[:4] != b"\x7fELF":
+        raise AssertionError("%s is no ELF program" % path)
+    return int.from_bytes(header[18:20], "little" if header[5] == 1 else "big")
+
+
+@functools.lru_cache(maxsize=None)
+def faketime_library(program):
+    """libfaketime's preload library for the program's architecture, wherever its package put it."""
+    machine = elf_machine(program)
+    if machine not in ARCHITECTURES:
+        raise AssertionError("%s is for ELF machine %d, which has no libfaketime here" % (program, machine))
+    architecture, triplet = ARCHITECTURES[machine]
+    package = "libfaketime:" + architecture
+    try:
+        listed = subprocess.run(["dpkg", "-L", package], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                text=True).stdout.split()
+    except OSError:
+        listed = []
+    candidates = [path for path in listed if path.endswith("/libfaketime.so.1")]
+    for path in candidates or ["/usr/lib/%s/faketime/libfaketime.so.1" % triplet]:
+        if os.path.exists(path):
+            return path
+    raise AssertionError("%s is not installed (scripts/install-packages.sh test)" % package)
+
+
+def faked_time_env(program, at, speed=None):
+    """The program's local time starting at `at` (hour, minute, second), `speed` times
+    as fast if given. The monotonic clock stays real: faked, it makes timed waits hang."""
+    moment = "@2026-12-15 %02d:%02d:%02d" % tuple(at) + (" x%d" % speed if speed else "")
+    return {"LD_PRELOAD": faketime_library(program), "FAKETIME": moment, "DONT_FAKE_MONOTONIC": "1"}
+
+
+def program_env(base, program, at=None, **extra):
+    """`base` (a display's environment) with the sanitizer settings, the program's
+    time set to `at` if given, and `extra` last."""
+    env = dict(base, **SANITIZER_ENV)
+    if at:
+        env.update(faked_time_env(program, at))
+    env.update(extra)
+    return env
+
+
+def fail_write_env(line):
+    """Fails the write of the line-th line end through the preloaded library the tests build."""
+    library = os.environ.get("FAIL_WRITE")
+    if not library:
+        raise AssertionError("FAIL_WRITE names no library: run the tests through ctest")
+    return {"LD_PRELOAD": library, "BINCLOCK_FAIL_WRITE": str(line)}
+
+
+def function_at(nm, program, address):
+    """The function of the program's symbol table an address lies in: the last code
+    symbol at or below it."""
+    listing = subprocess.run([nm, "-C", "--defined-only", "-n", program], stdout=subprocess.PIPE, text=True,
+                             check=True, timeout=60).stdout
+    found = None
+    for line in listing.splitlines():
+        parts = line.split(" ", 2)
+        if len(parts) == 3 and parts[1] in "Tt" and int(parts[0], 16) <= address:
+            found = parts[2]
+    return found
+
+
+class RunningClock:
+    """The program with its standard output read on a thread, each CR LF time-stamped."""
+
+    def __init__(self, command, env, stdout=subprocess.PIPE):
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=stdout,
+                                        stderr=subprocess.PIPE)
+        self.output = bytearray()
+        self.line_times = []
+        self._changed = threading.Condition()
+        self._readers = []
+        if stdout == subprocess.PIPE:
+            self._readers.append(threading.Thread(target=self._read_output, daemon=True))
+        self.errors = bytearray()
+        self._readers.append(threading.Thread(target=self._read_errors, daemon=True))
+        for reader in self._readers:
+            reader.start()
+
+    def _read_output(self):
+        while True:
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            with self._changed:
+                if not chunk:
+                    self._changed.notify_all()
+                    return
+                now = time.monotonic()
+                for byte in chunk:
+                    self.output.append(byte)
+                    if self.output.endswith(b"\r\n"):
+                        self.line_times.append(now)
+                self._changed.notify_all()
+
+    def _read_errors(self):
+        for chunk in iter(lambda: self.process.stderr.read1(4096), b""):
+            self.errors.extend(chunk)
+
+    def wait_lines(self, count, seconds=15):
+        """Waits until `count` line ends have arrived; False if the program ended or time ran out."""
+        deadline = time.monotonic() + seconds
+        with self._changed:
+            while len(self.line_times) < count:
+                left = deadline - time.monotonic()
+                if left <= 0 or (self.process.poll() is not None and not self._readers[0].is_alive()):
+                    return False
+                self._changed.wait(min(left, 0.1))
+        return True
+
+    def wait_exit(self, seconds=15):
+        code = self.process.wait(seconds)
+        for reader in self._readers:
+            reader.join(5)
+        for stream in (self.process.stdout, self.process.stderr):
+            if stream:
+                stream.close()
+        return code
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.wait_exit()

@@ -90,6 +90,19 @@ void ReportWindowFailure(const Text& reason)
     WriteLine(Stream::ErrorOutput, line);
 }
 
+Text NoRoomForCanvas()
+{
+    Text reason("not enough memory for the off-screen copy of the ");
+    Text number;
+    Str(detectedArea.width, number);
+    reason.Append(number);
+    reason.Append(Text(" x "));
+    Str(detectedArea.height, number);
+    reason.Append(number);
+    reason.Append(Text(" drawing area"));
+    return reason;
+}
+
 void FillPatterned(const PixelRect& area)
 {
     std::uint32_t fill = PaletteRgb(static_cast<std::uint8_t>(state.fillColor));
@@ -179,6 +192,7 @@ void InitGraph(std::int16_t& graphDriver, std::int16_t& graphMode, const Text& /
         return;
     }
     if (!canvas.Allocate(detectedArea.width, detectedArea.height)) {
+        ReportWindowFailure(NoRoomForCanvas());
         result = grNoLoadMem;
         return;
     }

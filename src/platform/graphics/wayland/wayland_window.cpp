@@ -40,6 +40,7 @@
 #include "platform/graphics/wayland/shm_buffers.h"
 #include "platform/graphics/wayland/wayland_keyboard.h"
 #include "platform/runtime/os.h"
+#include "platform/runtime/posix/descriptors.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {
@@ -253,6 +254,23 @@ void Disconnect()
     connection = Connection();
 }
 
+// libwayland takes the descriptor WAYLAND_SOCKET names as a compositor's
+// socket, uses it and closes it. A compositor that hands a socket to a program
+// it starts never gives one of the standard streams: such a value is a mistake,
+// and taking it would write to standard output or error and close it, leaving
+// its number to the next connection. It is dropped, and the name connected to.
+void IgnoreSocketOnStandardStream()
+{
+    const char* socket = std::getenv("WAYLAND_SOCKET");
+    if (socket == nullptr)
+        return;
+    char* end = nullptr;
+    errno = 0;
+    long fd = std::strtol(socket, &end, 10);
+    if (errno == 0 && end != socket && *end == '\0' && IsStandardStream(static_cast<int>(fd)))
+        unsetenv("WAYLAND_SOCKET");
+}
+
 bool Connect(Text& whyNot)
 {
     const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -267,10 +285,17 @@ bool Connect(Text& whyNot)
         return false;
     }
     wl_log_set_handler_client(Quiet);
+    IgnoreSocketOnStandardStream();
     connection.display = wl_display_connect(name);
+    int error = errno;
+    if (connection.display != nullptr && IsStandardStream(wl_display_get_fd(connection.display))) {
+        wl_display_disconnect(connection.display);
+        connection.display = nullptr;
+    }
     if (connection.display == nullptr) {
+        const char* ours = DescriptorTrouble();
         whyNot = Joined("cannot connect to the Wayland compositor ", connection.name, ": ");
-        whyNot.Append(Text(std::strerror(errno)));
+        whyNot.Append(Text(ours != nullptr ? ours : std::strerror(error)));
         return false;
     }
     connection.registry = wl_display_get_registry(connection.display);
@@ -641,7 +666,8 @@ bool OpenWindow(const DrawingArea& area, Text& whyNot)
     }
     wakeFile = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFile < 0) {
-        whyNot = Text("cannot make an eventfd for the window thread");
+        whyNot = Text("cannot make an eventfd for the window thread: ");
+        whyNot.Append(Text(std::strerror(errno)));
         CloseConnection();
         return false;
     }

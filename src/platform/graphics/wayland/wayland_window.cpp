@@ -122,6 +122,18 @@ Text Joined(const char* before, const Text& middle, const char* after = "")
     return joined;
 }
 
+// A descriptor the compositor sends (the keymap's) breaks the connection when
+// the process has no room for it; then that is said, not the compositor blamed.
+Text ConnectionLostReason()
+{
+    Text reason = Joined("lost the connection to the Wayland compositor ", connection.name);
+    if (const char* ours = DescriptorTrouble()) {
+        reason.Append(Text(": "));
+        reason.Append(Text(ours));
+    }
+    return reason;
+}
+
 // libwayland would print its own view of a failure; the program says it once, its way.
 void Quiet(const char*, va_list) {}
 
@@ -302,7 +314,7 @@ bool Connect(Text& whyNot)
     wl_registry_add_listener(connection.registry, &RegistryListener, nullptr);
     // The first round trip brings the globals, the second the outputs' modes and scales.
     if (wl_display_roundtrip(connection.display) < 0 || wl_display_roundtrip(connection.display) < 0)
-        whyNot = Joined("lost the connection to the Wayland compositor ", connection.name);
+        whyNot = ConnectionLostReason();
     else if (connection.wmBase == nullptr)
         whyNot = Joined("the Wayland compositor ", connection.name, " offers no xdg-shell");
     else if (connection.compositor == nullptr || wl_compositor_get_version(connection.compositor) < 4)
@@ -444,7 +456,7 @@ bool CreateWindow(Text& whyNot)
     if (configured == 1)
         return true;
     if (configured < 0)
-        whyNot = Joined("lost the connection to the Wayland compositor ", connection.name);
+        whyNot = ConnectionLostReason();
     else
         whyNot = Joined("the Wayland compositor ", connection.name, " did not configure the window");
     DestroyWindow();
@@ -618,7 +630,7 @@ void WindowThread()
         return;
     }
     if (wl_display_flush(connection.display) < 0 && errno != EAGAIN) {
-        failure = Joined("lost the connection to the Wayland compositor ", connection.name);
+        failure = ConnectionLostReason();
         SetReadiness(Readiness::Failed);
         return;
     }

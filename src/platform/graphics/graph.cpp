@@ -90,6 +90,9 @@ void ReportWindowFailure(const Text& reason)
     WriteLine(Stream::ErrorOutput, line);
 }
 
+// The off-screen copy is the program's one large allocation: a small limit on
+// memory (ulimit -v) meets it first, and without this line the only word would
+// be that graphics mode never began.
 Text NoRoomForCanvas()
 {
     Text reason("not enough memory for the off-screen copy of the ");

@@ -21,6 +21,7 @@ test_packages=(
     x11-utils libfaketime openbox tzdata x11-xkb-utils xkb-data
     sway grim wtype
     dclock
+    clang
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine32:i386 wine64 qemu-user-static
 )

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every preset and runs every test: unit
 # and end-to-end tests of the Linux program (also under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and under ThreadSanitizer) and the end-to-end
-# tests of the Windows program under Wine.
+# UndefinedBehaviorSanitizer, and under ThreadSanitizer), the end-to-end
+# tests of the Windows program under Wine, and the Linux program built with
+# clang: its unit tests and the test of the error report, whose addresses
+# depend on how the compiler built the calls.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +19,7 @@ for preset in win32 win64; do
     cmake --build --preset "$preset" -j"$jobs"
 done
 
-for preset in linux asan tsan; do
+for preset in linux asan tsan clang; do
     echo "=== $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j"$jobs"

@@ -137,7 +137,7 @@ TEST_F(GraphicsTest, OutTextXYClipsAtTheEdgeAndSkipsTextStartingOutside)
     int oneGlyph = 0;
     for (int row = 0; row < 8; ++row)
         for (int column = 0; column < 8; ++column)
-            oneGlyph += (Font8x8['#'][row] & (0x80 >> column)) != 0;
+            oneGlyph += (Font8x8[static_cast<unsigned char>('#')][row] & (0x80 >> column)) != 0;
     EXPECT_EQ(CountLitEverywhere(), oneGlyph);
 
     ClearDevice();

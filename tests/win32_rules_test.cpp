@@ -2,10 +2,13 @@
 // screen metrics give, and which window messages are key presses that count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/graphics/win32/size_rule.h"
 #include "platform/keyboard/win32_key_rule.h"
+#include "support/key_classes.h"
 
 namespace {
 
@@ -49,76 +52,124 @@ constexpr HeldModifiers Ctrl{false, true};
 constexpr HeldModifiers Alt{true, false};
 constexpr HeldModifiers CtrlAlt{true, true};
 
-TEST(Win32KeyRule, TypedCharactersEditingKeysAndF1ToF9CountNothingElseWithAlt)
+struct Message {
+    unsigned int message;
+    std::uintptr_t wParam;
+    HeldModifiers held;
+};
+
+// What one key press sends the window: its key-down, the character it types
+// if any, perhaps its key-up. It counts when any of them does.
+struct MessagesPress {
+    const char* name;
+    std::vector<Message> messages;
+};
+
+bool AnyMessageCounts(const MessagesPress& press)
 {
-    const struct {
-        const char* name;
-        unsigned int message;
-        std::uintptr_t wParam;
-        HeldModifiers held;
-        bool counts;
-    } cases[] = {
-        // Typed characters, whatever key made them.
-        {"a", WmChar, 'a', None, true},
-        {"Shift+a", WmChar, 'A', None, true},
-        {"7", WmChar, '7', None, true},
-        {"comma", WmChar, ',', None, true},
-        {"Space", WmChar, ' ', None, true},
-        {"Enter", WmChar, '\r', None, true},
-        {"Tab", WmChar, '\t', None, true},
-        {"Backspace", WmChar, '\b', None, true},
-        {"Esc", WmChar, 0x1B, None, true},
-        {"Ctrl+c", WmChar, 0x03, Ctrl, true},
-        {"keypad 5 with Num Lock", WmChar, '5', None, true},
+    return std::any_of(press.messages.begin(), press.messages.end(), [](const Message& m) {
+        return Win32KeyCounts(m.message, m.wParam, m.held);
+    });
+}
+
+TEST(Win32KeyRule, EveryKeyClassByItsMessages)
+{
+    const KeyClassPresses<MessagesPress> presses = {
+        // Typed characters, whatever key made them; the key-down of a character key adds nothing.
+        {"a letter", {{"a", {{WmKeyDown, 0x41, None}, {WmChar, 'a', None}, {WmKeyUp, 0x41, None}}},
+                      {"Shift+a", {{WmChar, 'A', None}}}}},
+        {"a digit or punctuation", {{"7", {{WmChar, '7', None}}}, {"comma", {{WmChar, ',', None}}}}},
+        {"a keypad character with Num Lock", {{"keypad 5", {{WmKeyDown, 0x65, None}, {WmChar, '5', None}}}}},
+        {"Space", {{"Space", {{WmChar, ' ', None}}}}},
+        {"Enter", {{"Enter", {{WmChar, '\r', None}}}}},
+        {"Tab", {{"Tab", {{WmKeyDown, 0x09, None}, {WmChar, '\t', None}}}}},
+        {"Shift+Tab", {{"Shift+Tab", {{WmKeyDown, 0x09, None}, {WmChar, '\t', None}}}}},
+        {"Backspace", {{"Backspace", {{WmChar, '\b', None}}}}},
+        {"Esc", {{"Esc", {{WmChar, 0x1B, None}}}}},
+        {"Ctrl with a character key", {{"Ctrl+c", {{WmKeyDown, 0x43, Ctrl}, {WmChar, 0x03, Ctrl}}}}},
         // AltGr is Ctrl+Alt to the system; what it types is a character like any other.
-        {"@ typed with AltGr", WmChar, '@', CtrlAlt, true},
-        // The key-down of a character key adds nothing; its character counts.
-        {"key-down of A", WmKeyDown, 0x41, None, false},
+        {"a character typed with AltGr",
+         {{"@ typed with AltGr", {{WmKeyDown, 0x51, CtrlAlt}, {WmChar, '@', CtrlAlt}}}}},
         // Editing keys, arrows and F1 to F9, from either block of keys.
-        {"Insert", WmKeyDown, 0x2D, None, true},
-        {"Delete", WmKeyDown, 0x2E, None, true},
-        {"Home", WmKeyDown, 0x24, None, true},
-        {"End", WmKeyDown, 0x23, None, true},
-        {"Page Up", WmKeyDown, 0x21, None, true},
-        {"Page Down", WmKeyDown, 0x22, None, true},
-        {"Left", WmKeyDown, 0x25, None, true},
-        {"Up", WmKeyDown, 0x26, None, true},
-        {"Right", WmKeyDown, 0x27, None, true},
-        {"Down", WmKeyDown, 0x28, None, true},
-        {"F1", WmKeyDown, 0x70, None, true},
-        {"F9", WmKeyDown, 0x78, None, true},
-        {"Ctrl+F9", WmKeyDown, 0x78, Ctrl, true},
-        {"Ctrl+Insert", WmKeyDown, 0x2D, Ctrl, true},
+        {"an editing key",
+         {
+             {"Insert", {{WmKeyDown, 0x2D, None}}},
+             {"Delete", {{WmKeyDown, 0x2E, None}}},
+             {"Home", {{WmKeyDown, 0x24, None}}},
+             {"End", {{WmKeyDown, 0x23, None}}},
+             {"Page Up", {{WmKeyDown, 0x21, None}}},
+             {"Page Down", {{WmKeyDown, 0x22, None}}},
+             {"Ctrl+Insert", {{WmKeyDown, 0x2D, Ctrl}}},
+         }},
+        {"an arrow",
+         {
+             {"Left", {{WmKeyDown, 0x25, None}}},
+             {"Up", {{WmKeyDown, 0x26, None}}},
+             {"Right", {{WmKeyDown, 0x27, None}}},
+             {"Down", {{WmKeyDown, 0x28, None}}},
+         }},
+        {"F1 to F9",
+         {
+             {"F1", {{WmKeyDown, 0x70, None}}},
+             {"F9", {{WmKeyDown, 0x78, None}}},
+             {"Ctrl+F9", {{WmKeyDown, 0x78, Ctrl}}},
+         }},
         // Keys that type nothing and are not in the list.
-        {"F10", WmSysKeyDown, 0x79, None, false},
-        {"F11", WmKeyDown, 0x7A, None, false},
-        {"F12", WmKeyDown, 0x7B, None, false},
-        {"Shift", WmKeyDown, 0x10, None, false},
-        {"Ctrl", WmKeyDown, 0x11, Ctrl, false},
-        {"Alt", WmSysKeyDown, 0x12, Alt, false},
-        {"Caps Lock", WmKeyDown, 0x14, None, false},
-        {"Num Lock", WmKeyDown, 0x90, None, false},
-        {"Scroll Lock", WmKeyDown, 0x91, None, false},
-        {"Windows key", WmKeyDown, 0x5B, None, false},
-        {"keypad 5 without Num Lock", WmKeyDown, 0x0C, None, false},
-        {"dead accent alone", WmDeadChar, '`', None, false},
-        {"releasing Insert", WmKeyUp, 0x2D, None, false},
+        {"F10", {{"F10", {{WmSysKeyDown, 0x79, None}}}}},
+        {"F11 and F12",
+         {{"F11", {{WmKeyDown, 0x7A, None}, {WmKeyUp, 0x7A, None}}}, {"F12", {{WmKeyDown, 0x7B, None}}}}},
+        {"a modifier alone",
+         {
+             {"Shift", {{WmKeyDown, 0x10, None}}},
+             {"Ctrl", {{WmKeyDown, 0x11, Ctrl}}},
+             {"Alt", {{WmSysKeyDown, 0x12, Alt}}},
+             {"Windows key", {{WmKeyDown, 0x5B, None}}},
+             {"AltGr", {{WmKeyDown, 0x11, CtrlAlt}, {WmKeyDown, 0x12, CtrlAlt}}},
+         }},
+        {"a lock key",
+         {
+             {"Caps Lock", {{WmKeyDown, 0x14, None}}},
+             {"Num Lock", {{WmKeyDown, 0x90, None}}},
+             {"Scroll Lock", {{WmKeyDown, 0x91, None}}},
+         }},
+        {"a layout switch", {{"Alt+Shift", {{WmSysKeyDown, 0x12, Alt}, {WmSysKeyDown, 0x10, Alt}}}}},
+        {"a dead accent alone", {{"dead accent", {{WmKeyDown, 0xC0, None}, {WmDeadChar, '`', None}}}}},
+        {"keypad 5 without Num Lock", {{"keypad 5", {{WmKeyDown, 0x0C, None}}}}},
+        {"an input method's key",
+         {
+             {"Convert", {{WmKeyDown, 0x1C, None}}},
+             {"Nonconvert", {{WmKeyDown, 0x1D, None}}},
+             {"Hangul", {{WmKeyDown, 0x15, None}}},
+             {"Kanji", {{WmKeyDown, 0x19, None}}},
+             {"a key the input method takes", {{WmKeyDown, 0xE5, None}}},
+         }},
+        {"another key that types nothing",
+         {
+             {"Pause", {{WmKeyDown, 0x13, None}}},
+             {"Menu", {{WmKeyDown, 0x5D, None}}},
+             {"releasing Print Screen", {{WmKeyUp, 0x2C, None}}},
+             {"releasing Insert", {{WmKeyUp, 0x2D, None}}},
+         }},
         // Alt alone with a key: system messages.
-        {"key-down of Alt+a", WmSysKeyDown, 0x41, Alt, false},
-        {"character of Alt+a", WmSysChar, 'a', Alt, false},
-        {"Alt+F4", WmSysKeyDown, 0x73, Alt, false},
-        {"Alt+Insert", WmSysKeyDown, 0x2D, Alt, false},
-        // Ctrl+Alt with a key: ordinary messages, told apart only by the Alt key's own state.
-        {"Ctrl+Alt+Insert", WmKeyDown, 0x2D, CtrlAlt, false},
-        {"Ctrl+Alt+Delete", WmKeyDown, 0x2E, CtrlAlt, false},
-        {"Ctrl+Alt+F1", WmKeyDown, 0x70, CtrlAlt, false},
-        {"Ctrl+Alt+Left", WmKeyDown, 0x25, CtrlAlt, false},
-        {"key-down of Ctrl+Alt+a", WmKeyDown, 0x41, CtrlAlt, false},
-        {"an ordinary character while Alt is held", WmChar, 'a', Alt, false},
-        {"Home while Alt is held", WmKeyDown, 0x24, Alt, false},
+        {"Alt with a key",
+         {
+             {"Alt+a", {{WmSysKeyDown, 0x41, Alt}, {WmSysChar, 'a', Alt}}},
+             {"Alt+F4", {{WmSysKeyDown, 0x73, Alt}}},
+             {"Alt+Insert", {{WmSysKeyDown, 0x2D, Alt}}},
+             {"an ordinary character while Alt is held", {{WmChar, 'a', Alt}}},
+             {"Home while Alt is held", {{WmKeyDown, 0x24, Alt}}},
+         }},
+        // Ordinary messages, told apart only by the Alt key's own state.
+        {"Ctrl+Alt with a key that types nothing",
+         {
+             {"Ctrl+Alt+Insert", {{WmKeyDown, 0x2D, CtrlAlt}}},
+             {"Ctrl+Alt+Delete", {{WmKeyDown, 0x2E, CtrlAlt}}},
+             {"Ctrl+Alt+F1", {{WmKeyDown, 0x70, CtrlAlt}}},
+             {"Ctrl+Alt+Left", {{WmKeyDown, 0x25, CtrlAlt}}},
+             {"Ctrl+Alt+a", {{WmKeyDown, 0x41, CtrlAlt}}},
+         }},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Win32KeyCounts(c.message, c.wParam, c.held), c.counts) << c.name;
+    ExpectEveryKeyClass(presses, AnyMessageCounts);
 }
 
 }  // namespace

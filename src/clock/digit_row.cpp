@@ -5,11 +5,7 @@
 #include "platform/graphics/graph.h"
 #include "platform/runtime/runtime.h"
 
-// The output check must stay a call with this row's frame below it: as the
-// row's last jump it would report the cycle's address and leave the row out of
-// the chain of callers.
-__attribute__((optimize("no-optimize-sibling-calls"))) void DrawDigitRow(std::int32_t firstColumn,
-                                                                         std::uint16_t top)
+void DrawDigitRow(std::int32_t firstColumn, std::uint16_t top)
 {
     // Columns below 1 name no character of the string and draw nothing, so
     // starting at 1 changes no picture and bounds the loop.
@@ -29,4 +25,9 @@ __attribute__((optimize("no-optimize-sibling-calls"))) void DrawDigitRow(std::in
     }
     WriteLn();
     IOCheck();
+    // The output check must stay a call with this row's frame below it: as the
+    // row's last jump it would report the cycle's address and leave the row out
+    // of the chain of callers. An empty statement the compiler may not drop or
+    // move keeps the check from being the row's last act, under GCC and clang alike.
+    asm volatile("");
 }

@@ -173,6 +173,14 @@ class ClockContract:
         self.assertIn(len(clock.line_times), (lines, lines + 3))
         self.assert_whole_cycles(clock)
 
+    def test_tab_with_shift_ends_it_as_tab_does(self):
+        # With Shift held the key gives a symbol of its own, one that names no character; it types a tab all the same.
+        clock = self.start()
+        window = self.window_of(clock)
+        self.assertTrue(clock.wait_lines(3, self.session.start_seconds))
+        self.session.press(window, "shift+Tab")
+        self.assertEqual(self.wait_exit(clock), 0)
+
     def test_closed_standard_output_ends_with_101(self):
         closed = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", *self.session.command()], env=self.session.env(),
                                 stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=self.session.start_seconds)

@@ -124,6 +124,32 @@ class WaylandClockTest(ClockContract, unittest.TestCase):
                     self.assertEqual(result.stderr.split(b"\r\n"),
                                      [b"Window creation failed: " + reasons, NOT_IN_GRAPHICS_MODE, b""])
 
+    def test_a_wayland_socket_naming_standard_output_is_ignored(self):
+        # Taken as the compositor's socket, standard output would be closed; the name is connected to instead.
+        clock = RunningClock(self.session.command(), self.session.env(WAYLAND_SOCKET="1"))
+        self.addCleanup(clock.stop)
+        window = self.window_of(clock)
+        self.assertTrue(clock.wait_lines(3, self.session.start_seconds), bytes(clock.errors))
+        self.session.press(window, "a")
+        self.assertEqual(self.wait_exit(clock), 0)
+        self.assert_whole_cycles(clock)
+        self.assertEqual(bytes(clock.errors), b"")
+
+    def test_out_of_descriptors_it_says_so_rather_than_blame_the_compositor(self):
+        # Whichever step finds no descriptor left (the keymap the compositor sends, the
+        # window thread's wake-up, the window's buffer) is named with that reason.
+        failure = re.compile(rb"Window creation failed: [^;]+: Too many open files"
+                             rb"(; cannot open display: DISPLAY is not set)?")
+        for count in (4, 5):
+            with self.subTest(descriptors=count):
+                result = subprocess.run(["prlimit", "--nofile=%d" % count, "--", *self.session.command()],
+                                        env=self.session.env(), stdin=subprocess.DEVNULL, capture_output=True,
+                                        timeout=self.session.start_seconds)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                lines = result.stderr.split(b"\r\n")
+                self.assertEqual(lines[1:], [NOT_IN_GRAPHICS_MODE, b""])
+                self.assertTrue(failure.fullmatch(lines[0]), lines[0])
+
     def test_x11_is_used_where_the_compositor_cannot_be_reached(self):
         x_display = self.enterContext(VirtualDisplay(640, 480, window_manager=False)).name
         compositor = self.session.compositor

@@ -100,6 +100,22 @@ void FlushGraphics()
     driver->flush();
 }
 
+// The off-screen copy is the program's one large allocation: a small limit on
+// memory (ulimit -v) meets it first, and without this line the only word would
+// be that graphics mode never began.
+Text NoRoomForCanvas()
+{
+    Text reason("not enough memory for the off-screen copy of the ");
+    Text number;
+    Str(window.area.width, number);
+    reason.Append(number);
+    reason.Append(Text(" x "));
+    Str(window.area.height, number);
+    reason.Append(number);
+    reason.Append(Text(" drawing area"));
+    return reason;
+}
+
 void FillPatterned(const PixelRect& area)
 {
     std::uint32_t fill = PaletteRgb(static_cast<std::uint8_t>(state.fillColor));
@@ -180,6 +196,7 @@ void InitGraph(std::int16_t& graphDriver, std::int16_t& graphMode, const Text& /
         return;
     }
     if (!canvas.Allocate(window.area.width, window.area.height)) {
+        ReportWindowFailure(NoRoomForCanvas());
         result = grNoLoadMem;
         return;
     }

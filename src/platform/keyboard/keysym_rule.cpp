@@ -1,4 +1,5 @@
-// Keys that type a character count, in every layout and whatever the locale;
+// Keys that type a character count, in every layout and whatever the locale
+// (Tab with Shift too);
 // so do the editing and arrow keys and F1 to F9. Modifiers and lock keys
 // alone, F10 and above, and anything pressed with Alt do not.
 #include "platform/keyboard/keysym_rule.h"
@@ -41,6 +42,10 @@ bool KeysymCounts(std::uint32_t keysym, bool altHeld)
         return false;
     if (IsModifierOrLock(keysym))
         return false;
+    // Shift+Tab gives a symbol of its own that stands for no character, yet
+    // the key types a tab as it does without Shift (and counts on Windows).
+    if (keysym == XKB_KEY_ISO_Left_Tab)
+        return true;
     // A symbol that stands for a character types it: letters of any script,
     // digits, punctuation, and Enter, Tab, Backspace and Esc as control characters.
     return IsEditingOrArrowKey(keysym) || xkb_keysym_to_utf32(keysym) != 0;

@@ -11,6 +11,7 @@
 
 #include "platform/graphics/wayland/wayland_keyboard.h"
 #include "platform/graphics/wayland/wayland_window.h"
+#include "platform/runtime/posix/descriptors.h"
 
 namespace wayland {
 
@@ -22,6 +23,18 @@ Text Joined(const char* before, const Text& middle, const char* after)
     joined.Append(middle);
     joined.Append(Text(after));
     return joined;
+}
+
+// A descriptor the compositor sends (the keymap's) breaks the connection when
+// the process has no room for it; then that is said, not the compositor blamed.
+Text ConnectionLostReason()
+{
+    Text reason = Joined("lost the connection to the Wayland compositor ", connection.name);
+    if (const char* ours = DescriptorTrouble()) {
+        reason.Append(Text(": "));
+        reason.Append(Text(ours));
+    }
+    return reason;
 }
 
 namespace {
@@ -115,6 +128,23 @@ void OnGlobalRemove(void*, wl_registry*, std::uint32_t name)
 
 const wl_registry_listener RegistryListener = {OnGlobal, OnGlobalRemove};
 
+// libwayland takes the descriptor WAYLAND_SOCKET names as a compositor's
+// socket, uses it and closes it. A compositor that hands a socket to a program
+// it starts never gives one of the standard streams: such a value is a mistake,
+// and taking it would write to standard output or error and close it, leaving
+// its number to the next connection. It is dropped, and the name connected to.
+void IgnoreSocketOnStandardStream()
+{
+    const char* socket = std::getenv("WAYLAND_SOCKET");
+    if (socket == nullptr)
+        return;
+    char* end = nullptr;
+    errno = 0;
+    long fd = std::strtol(socket, &end, 10);
+    if (errno == 0 && end != socket && *end == '\0' && IsStandardStream(static_cast<int>(fd)))
+        unsetenv("WAYLAND_SOCKET");
+}
+
 }  // namespace
 
 Output* FindOutput(wl_output* output)
@@ -157,17 +187,24 @@ bool Connect(Text& whyNot)
         return false;
     }
     wl_log_set_handler_client(Quiet);
+    IgnoreSocketOnStandardStream();
     connection.display = wl_display_connect(name);
+    int error = errno;
+    if (connection.display != nullptr && IsStandardStream(wl_display_get_fd(connection.display))) {
+        wl_display_disconnect(connection.display);
+        connection.display = nullptr;
+    }
     if (connection.display == nullptr) {
+        const char* ours = DescriptorTrouble();
         whyNot = Joined("cannot connect to the Wayland compositor ", connection.name, ": ");
-        whyNot.Append(Text(std::strerror(errno)));
+        whyNot.Append(Text(ours != nullptr ? ours : std::strerror(error)));
         return false;
     }
     connection.registry = wl_display_get_registry(connection.display);
     wl_registry_add_listener(connection.registry, &RegistryListener, nullptr);
     // The first round trip brings the globals, the second the outputs' modes and scales.
     if (wl_display_roundtrip(connection.display) < 0 || wl_display_roundtrip(connection.display) < 0)
-        whyNot = Joined("lost the connection to the Wayland compositor ", connection.name);
+        whyNot = ConnectionLostReason();
     else if (connection.wmBase == nullptr)
         whyNot = Joined("the Wayland compositor ", connection.name, " offers no xdg-shell");
     else if (connection.compositor == nullptr || wl_compositor_get_version(connection.compositor) < 4)

@@ -43,6 +43,9 @@ extern Connection connection;
 
 // `before`, `middle` and `after` as one text, for messages.
 Text Joined(const char* before, const Text& middle, const char* after = "");
+// Why the connection broke, for messages: with the process's own trouble
+// (no descriptor left) where that is the cause.
+Text ConnectionLostReason();
 
 // Connects to the compositor WAYLAND_DISPLAY names and waits for its globals
 // and outputs. False, with the reason, when it cannot or lacks what we need.

@@ -111,7 +111,7 @@ bool MakeWindow(Text& whyNot)
         return false;
     }
     if (wl_display_flush(connection.display) < 0 && errno != EAGAIN) {
-        whyNot = Joined("lost the connection to the Wayland compositor ", connection.name);
+        whyNot = ConnectionLostReason();
         return false;
     }
     ReportWindowShown();
@@ -173,7 +173,8 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
     xdg_toplevel_set_app_id(window.toplevel, description.appId);
     wakeFile = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFile < 0) {
-        whyNot = Text("cannot make an eventfd for the window thread");
+        whyNot = Text("cannot make an eventfd for the window thread: ");
+        whyNot.Append(Text(std::strerror(errno)));
         CloseConnection();
         return false;
     }

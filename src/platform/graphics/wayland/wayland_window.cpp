@@ -125,7 +125,7 @@ bool CreateWindow(Text& whyNot)
     if (configured == 1)
         return true;
     if (configured < 0)
-        whyNot = Joined("lost the connection to the Wayland compositor ", connection.name);
+        whyNot = ConnectionLostReason();
     else
         whyNot = Joined("the Wayland compositor ", connection.name, " did not configure the window");
     DestroyWindow();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/runtime/os.h"
+#include "platform/runtime/posix/descriptors.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ bool Connect()
 {
     int screenNumber = 0;
     server.connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(server.connection)) {
+    if (xcb_connection_has_error(server.connection) ||
+        IsStandardStream(xcb_get_file_descriptor(server.connection))) {
         xcb_disconnect(server.connection);
         server.connection = nullptr;
         return false;
@@ -113,9 +115,14 @@ void DisplayUnreachable(Text& whyNot)
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') {
         whyNot = Text("cannot open display: DISPLAY is not set");
-    } else {
-        whyNot = Text("cannot open display ");
-        whyNot.Append(Text(name));
+        return;
+    }
+    whyNot = Text("cannot open display ");
+    whyNot.Append(Text(name));
+    // XCB and Xlib give no reason; where the fault is the process's, say so.
+    if (const char* ours = DescriptorTrouble()) {
+        whyNot.Append(Text(": "));
+        whyNot.Append(Text(ours));
     }
 }
 

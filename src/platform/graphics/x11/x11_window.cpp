@@ -26,6 +26,7 @@
 #include "platform/graphics/x11/x11_drawing.h"
 #include "platform/graphics/x11/x11_server.h"
 #include "platform/keyboard/keysym_rule.h"
+#include "platform/runtime/posix/descriptors.h"
 
 namespace {
 
@@ -220,12 +221,17 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
     if (!PrepareDrawing(whyNot))
         return false;
     side.display = XOpenDisplay(nullptr);
+    if (side.display != nullptr && IsStandardStream(ConnectionNumber(side.display))) {
+        XCloseDisplay(side.display);
+        side.display = nullptr;
+    }
     if (side.display == nullptr) {
         DisplayUnreachable(whyNot);
         return false;
     }
     if (pipe2(side.wakePipe, O_CLOEXEC) != 0) {
-        whyNot = Text("cannot make a pipe for the window thread");
+        whyNot = Text("cannot make a pipe for the window thread: ");
+        whyNot.Append(Text(std::strerror(errno)));
         EndWindowSide();
         return false;
     }

@@ -15,6 +15,8 @@ void OsStartStreams()
 {
     // A reader that went away must show as a failed write, not end us by signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // So must a file-size limit (ulimit -f) that the output reaches.
+    std::signal(SIGXFSZ, SIG_IGN);
     // A closed standard handle gets a read-only /dev/null, so writes to it keep
     // failing and no descriptor opened later (the display connection) can take its place.
     for (int fd = 0; fd <= 2; ++fd) {

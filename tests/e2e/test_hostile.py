@@ -1,0 +1,90 @@
+"""End-to-end tests of the Linux program in a hostile environment: limits on
+file size, memory and descriptors, and a stray Wayland socket. Each ends the
+way the program's exit codes promise, with the real reason on standard error.
+
+    BINCLOCK     the program (default build/linux/binclock)
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from clockface import ROOT, RunningClock, VirtualDisplay  # noqa: E402
+from sessions import LinuxSession  # noqa: E402
+
+BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
+NOT_IN_GRAPHICS_MODE = b"Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)"
+
+
+def sanitized(program):
+    """Whether the program carries a sanitizer, whose shadow memory no address-space limit leaves room for."""
+    symbols = subprocess.run(["nm", "-D", program], stdout=subprocess.PIPE, text=True, timeout=60).stdout
+    return "__asan_init" in symbols or "__tsan_init" in symbols
+
+
+class HostileEnvironmentTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = cls.enterClassContext(LinuxSession(BINARY))
+
+    def run_limited(self, limit, env=None, **streams):
+        """The program under one resource limit (prlimit's option), to its end."""
+        streams.setdefault("stdout", subprocess.PIPE)
+        return subprocess.run(["prlimit", limit, "--", BINARY], env=env or self.session.env(),
+                              stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=self.session.start_seconds,
+                              **streams)
+
+    def test_a_file_size_limit_fails_the_write_and_ends_it_with_101(self):
+        # The limit falls at a line end and inside one: no signal ends it, the check reports the write.
+        for size in (6, 7):
+            with self.subTest(size=size), tempfile.TemporaryFile() as output:
+                result = self.run_limited("--fsize=%d" % size, stdout=output)
+                output.seek(0)
+                self.assertEqual((result.returncode, output.read(), result.stderr),
+                                 (101, (b"\r\n" * 4)[:size], b""))
+
+    def test_a_wayland_socket_naming_a_standard_stream_is_ignored(self):
+        # No compositor hands over a standard stream as its socket; taken, it would close
+        # standard output, and the X connection would take its number.
+        with tempfile.TemporaryDirectory() as runtime:
+            for fd in ("0", "1", "2"):
+                with self.subTest(WAYLAND_SOCKET=fd):
+                    env = self.session.env(WAYLAND_DISPLAY="wayland-none", XDG_RUNTIME_DIR=runtime, WAYLAND_SOCKET=fd)
+                    clock = RunningClock(self.session.command(), env)
+                    self.addCleanup(clock.stop)
+                    window = self.session.window_of(clock)
+                    self.assertTrue(clock.wait_lines(6, self.session.start_seconds), bytes(clock.errors))
+                    self.session.press(window, "a")
+                    self.assertEqual(clock.wait_exit(self.session.start_seconds), 0)
+                    self.assertEqual(bytes(clock.output), b"\r\n" * (len(clock.output) // 2))
+                    self.assertEqual(bytes(clock.errors), b"")
+
+    def test_without_memory_for_the_off_screen_copy_it_says_so_and_exits_with_one(self):
+        if sanitized(BINARY):
+            self.skipTest("a sanitizer's shadow memory needs more address space than any limit here leaves")
+        # The copy of a 4096 x 2048 screen takes 32 MiB; the program starts in far less.
+        with VirtualDisplay(4096, 2048, window_manager=False) as display:
+            result = self.run_limited("--as=%d" % (24 << 20), env=display.env(**LinuxSession.SANITIZER_ENV))
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertEqual(result.stderr.split(b"\r\n"), [
+            b"Window creation failed: not enough memory for the off-screen copy of the 4096 x 2048 drawing area",
+            NOT_IN_GRAPHICS_MODE, b""])
+
+    def test_out_of_descriptors_it_says_so_rather_than_blame_the_display(self):
+        # Four descriptors leave one for the drawing connection and none for the window's;
+        # five leave one for the window's and none for the window thread's pipe.
+        display = self.session.display.name
+        for count, failure in ((4, b"cannot open display %s: Too many open files" % display.encode()),
+                               (5, b"cannot make a pipe for the window thread: Too many open files")):
+            with self.subTest(descriptors=count):
+                result = self.run_limited("--nofile=%d" % count)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertEqual(result.stderr.split(b"\r\n"),
+                                 [b"Window creation failed: " + failure, NOT_IN_GRAPHICS_MODE, b""])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -11,9 +11,11 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from clockface import ROOT, RunningClock, VirtualDisplay  # noqa: E402
-from sessions import LinuxSession  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from harness import ROOT  # noqa: E402
+from harness.displays import VirtualDisplay  # noqa: E402
+from harness.program import SANITIZER_ENV, RunningClock  # noqa: E402
+from harness.sessions import LinuxSession  # noqa: E402
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
 NOT_IN_GRAPHICS_MODE = b"Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)"
@@ -67,10 +69,22 @@ class HostileEnvironmentTest(unittest.TestCase):
             self.skipTest("a sanitizer's shadow memory needs more address space than any limit here leaves")
         # The copy of a 4096 x 2048 screen takes 32 MiB; the program starts in far less.
         with VirtualDisplay(4096, 2048, window_manager=False) as display:
-            result = self.run_limited("--as=%d" % (24 << 20), env=display.env(**LinuxSession.SANITIZER_ENV))
+            result = self.run_limited("--as=%d" % (24 << 20), env=display.env(**SANITIZER_ENV))
         self.assertEqual((result.returncode, result.stdout), (1, b""))
         self.assertEqual(result.stderr.split(b"\r\n"), [
             b"Window creation failed: not enough memory for the off-screen copy of the 4096 x 2048 drawing area",
+            NOT_IN_GRAPHICS_MODE, b""])
+
+    def test_a_window_thread_that_cannot_start_ends_it_with_one_and_the_reason(self):
+        if sanitized(BINARY):
+            self.skipTest("a sanitizer's shadow memory needs more address space than any limit here leaves")
+        # A default thread stack larger than the address space left: the thread cannot be made.
+        result = subprocess.run(["sh", "-c", 'ulimit -s 4000000 && ulimit -v 2000000 && exec "$0"', BINARY],
+                                env=self.session.env(), stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=self.session.start_seconds)
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertEqual(result.stderr.split(b"\r\n"), [
+            b"Window creation failed: cannot start the window thread: Resource temporarily unavailable",
             NOT_IN_GRAPHICS_MODE, b""])
 
     def test_out_of_descriptors_it_says_so_rather_than_blame_the_display(self):

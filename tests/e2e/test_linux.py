@@ -76,20 +76,6 @@ class LinuxClockTest(ClockContract, unittest.TestCase):
                     b"Window creation failed: no Wayland compositor: WAYLAND_DISPLAY is not set; " + reason,
                     b"Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)", b""])
 
-    def test_a_window_thread_that_cannot_start_ends_it_with_one_and_the_reason(self):
-        with open(BINARY, "rb") as program:
-            code = program.read()
-        if b"__asan_init" in code or b"__tsan_init" in code:
-            self.skipTest("a sanitizer's shadow memory needs more address space than the limit leaves")
-        # A default thread stack larger than the address space left: the thread cannot be made.
-        result = subprocess.run(["sh", "-c", 'ulimit -s 4000000 && ulimit -v 2000000 && exec "$0"', BINARY],
-                                env=self.session.env(), stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-        self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertEqual(result.stdout, b"")
-        self.assertEqual(result.stderr.split(b"\r\n"), [
-            b"Window creation failed: cannot start the window thread: Resource temporarily unavailable",
-            b"Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)", b""])
-
     def test_losing_the_server_ends_it_with_one_line(self):
         with VirtualDisplay(640, 480, window_manager=False) as display:
             clock = RunningClock([BINARY], display.env(**SANITIZER_ENV))

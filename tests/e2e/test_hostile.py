@@ -94,7 +94,9 @@ class HostileEnvironmentTest(unittest.TestCase):
         for count, failure in ((4, b"cannot open display %s: Too many open files" % display.encode()),
                                (5, b"cannot make a pipe for the window thread: Too many open files")):
             with self.subTest(descriptors=count):
-                result = self.run_limited("--nofile=%d" % count)
+                # The leak checker would want descriptors of its own at the end.
+                result = self.run_limited("--nofile=%d" % count,
+                                          env=self.session.env(ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=0"))
                 self.assertEqual((result.returncode, result.stdout), (1, b""))
                 self.assertEqual(result.stderr.split(b"\r\n"),
                                  [b"Window creation failed: " + failure, NOT_IN_GRAPHICS_MODE, b""])

@@ -74,6 +74,9 @@ TEST(Win32KeyRule, TypedCharactersEditingKeysAndF1ToF9CountNothingElseWithAlt)
         {"@ typed with AltGr", WmChar, '@', CtrlAlt, true},
         // The key-down of a character key adds nothing; its character counts.
         {"key-down of A", WmKeyDown, 0x41, None, false},
+        // A key an input method takes: its character comes only when the user commits.
+        {"a key taken by an input method", WmKeyDown, 0xE5, None, true},
+        {"a key taken by an input method, with Ctrl", WmKeyDown, 0xE5, Ctrl, true},
         // Editing keys, arrows and F1 to F9, from either block of keys.
         {"Insert", WmKeyDown, 0x2D, None, true},
         {"Delete", WmKeyDown, 0x2E, None, true},
@@ -116,6 +119,8 @@ TEST(Win32KeyRule, TypedCharactersEditingKeysAndF1ToF9CountNothingElseWithAlt)
         {"key-down of Ctrl+Alt+a", WmKeyDown, 0x41, CtrlAlt, false},
         {"an ordinary character while Alt is held", WmChar, 'a', Alt, false},
         {"Home while Alt is held", WmKeyDown, 0x24, Alt, false},
+        {"a key taken by an input method while Alt is held", WmKeyDown, 0xE5, Alt, false},
+        {"a key taken by an input method with Alt alone", WmSysKeyDown, 0xE5, Alt, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Win32KeyCounts(c.message, c.wParam, c.held), c.counts) << c.name;

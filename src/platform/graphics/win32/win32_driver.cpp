@@ -87,8 +87,13 @@ void Fill(HDC dc, const PixelRect& rect, std::uint32_t rgb)
 template <typename Draw>
 void DrawOnWindow(Draw draw)
 {
-    if (drawingDc != nullptr)
-        draw(drawingDc);
+    if (drawingDc == nullptr)
+        return;
+    draw(drawingDc);
+    // GDI batches a thread's calls; once the core gives up the drawing lock
+    // the window thread may release this DC, and a call still in the batch
+    // would then never run.
+    GdiFlush();
 }
 
 void Repaint(HWND hwnd)

@@ -165,6 +165,15 @@ HWND CreateGraphWindow(HINSTANCE instance)
                            nullptr, nullptr, instance, nullptr);
 }
 
+// The program's own icon (its resource 1) at a size the system uses, for the
+// title bar, the task bar and Alt+Tab. Shared, so it lives as long as the
+// program and is never destroyed; null, the system's generic icon, without it.
+HICON ProgramIcon(HINSTANCE instance, int widthMetric, int heightMetric)
+{
+    return static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON, GetSystemMetrics(widthMetric),
+                                         GetSystemMetrics(heightMetric), LR_SHARED));
+}
+
 void WindowThread()
 {
     HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -173,6 +182,8 @@ void WindowThread()
     windowClass.lpfnWndProc = WindowProcedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    windowClass.hIcon = ProgramIcon(instance, SM_CXICON, SM_CYICON);
+    windowClass.hIconSm = ProgramIcon(instance, SM_CXSMICON, SM_CYSMICON);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = ClassName;
     if (RegisterClassExA(&windowClass) == 0) {

@@ -1,7 +1,10 @@
 // The window driver for Windows, on the window manager and GDI.
 // Relies on: GDI converting 32-bit 0x00RRGGBB DIB pixels to whatever the
 // display holds; drawing on a window through a DC from a thread other than the
-// window's own without any message passing between the two.
+// window's own without any message passing between the two; GDI running a
+// thread's batched calls when that thread calls GdiFlush, which Microsoft asks
+// for as each thread gives up a GDI object shared under a lock; LoadImage with
+// LR_SHARED giving an icon that lives as long as the program.
 // Cannot: follow a change of screen size or of the task bar after start; keep
 // drawing once the user has closed the window (drawing then reaches nothing).
 //

@@ -4,7 +4,7 @@
 // monotonically at the fixed QueryPerformanceFrequency (Windows XP and later
 // promise both); a high-resolution waitable timer
 // (CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, Windows 10 1803 and later) ending
-// its wait within about a millisecond of its due time.
+// its wait within a few milliseconds of its due time.
 // Cannot: end a plain Sleep between the system's timer ticks (15.625 ms by
 // default, and since Windows 10 2004 no other program's timer setting reaches
 // ours): where no high-resolution timer can be made, the last part of a pause,
@@ -19,9 +19,10 @@ namespace {
 
 // As synchapi.h of Windows 10 1803 defines it; older headers lack it.
 constexpr DWORD HighResolutionTimer = 0x00000002;
-// How late a wait may end, in microseconds: on the high-resolution timer,
-// and on the default tick for Sleep.
-constexpr std::int64_t TimerLateness = 1000;
+// How late a wait may end, in microseconds: on the high-resolution timer
+// (under Wine on a busy machine its waits end 1.3 to 1.9 ms late), and on the
+// default tick for Sleep.
+constexpr std::int64_t TimerLateness = 2000;
 constexpr std::int64_t TickLateness = 16000;
 
 // Made at the first pause; only the program's thread pauses. Null where the

@@ -44,6 +44,6 @@ rm -f "build/package/win32/$zip"
 # Members in a fixed order; -X leaves out owner and access times.
 (cd "$stage" && zip -X -9 -q "../$zip" binclock.exe README.txt LICENSE.txt)
 cp "build/package/win32/$zip" dist/
-cp build/package/win32/binclock.exe.debug "dist/$symbols"
+install -m 644 build/package/win32/binclock.exe.debug "dist/$symbols"
 (cd dist && sha256sum -- "$deb" "$zip" "$symbols" > SHA256SUMS)
 ls -l dist

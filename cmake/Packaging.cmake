@@ -15,6 +15,17 @@ if(WIN32)
   target_sources(binclock PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/binclock.rc)
   set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/binclock.rc APPEND PROPERTY OBJECT_DEPENDS ${BINCLOCK_ICO})
 
+  # The program is built as it ships, stripped. Its symbols stay beside it in
+  # binclock.exe.debug, which the program names for debuggers, and with which
+  # nm or addr2line turn the error report's addresses into function names.
+  # Both keep the header's time at zero, as the link does, rather than stamp the time of the build.
+  set(zero_time ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0)
+  add_custom_command(TARGET binclock POST_BUILD
+    COMMAND ${zero_time} ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:binclock> $<TARGET_FILE:binclock>.debug
+    COMMAND ${zero_time} ${CMAKE_STRIP} --strip-all $<TARGET_FILE:binclock>
+    COMMAND ${zero_time} ${CMAKE_OBJCOPY} --add-gnu-debuglink=$<TARGET_FILE:binclock>.debug $<TARGET_FILE:binclock>
+    VERBATIM)
+
   # Windows readers expect CR LF. scripts/package.sh zips what installs here:
   # CPack would store the files in the order the file system lists them, and
   # with their owner and access times.

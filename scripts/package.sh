@@ -13,6 +13,7 @@ jobs=$(nproc)
 version=$(sed -n 's/^project(binclock VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=binclock-desktop_${version}_$(dpkg --print-architecture).deb
 zip=binclock-${version}-win32.zip
+symbols=binclock-${version}-win32.exe.debug  # the zip's program is stripped: its symbols
 
 # Release builds of the program alone, in folders of their own.
 build() {  # folder, more configure arguments...
@@ -37,11 +38,12 @@ chmod 644 "$stage/README.txt" "$stage/LICENSE.txt"
 touch --date="@$SOURCE_DATE_EPOCH" "$stage" "$stage"/*
 
 mkdir -p dist
-rm -f dist/*.deb dist/*.zip dist/SHA256SUMS
+rm -f dist/*.deb dist/*.zip dist/*.debug dist/SHA256SUMS
 cp "build/package/linux/$deb" dist/
 rm -f "build/package/win32/$zip"
 # Members in a fixed order; -X leaves out owner and access times.
 (cd "$stage" && zip -X -9 -q "../$zip" binclock.exe README.txt LICENSE.txt)
 cp "build/package/win32/$zip" dist/
-(cd dist && sha256sum -- "$deb" "$zip" > SHA256SUMS)
+install -m 644 build/package/win32/binclock.exe.debug "dist/$symbols"
+(cd dist && sha256sum -- "$deb" "$zip" "$symbols" > SHA256SUMS)
 ls -l dist

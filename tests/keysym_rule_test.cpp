@@ -44,6 +44,8 @@ TEST(KeysThatEndTheClock, EveryKeyClassByKeysymAndAlt)
         {"Esc", {{"Escape", XKB_KEY_Escape, false}}},
         {"Ctrl with a character key", {{"Ctrl+c (the key still gives c)", XKB_KEY_c, false}}},
         {"a character typed with AltGr", {{"euro sign (AltGr+e)", XKB_KEY_EuroSign, false}}},
+        // Without an input method of our own the key's symbol arrives as it is.
+        {"a key taken by an input method", {{"a letter an input method would take", XKB_KEY_a, false}}},
         {"an editing key",
          {
              {"Insert", XKB_KEY_Insert, false},
@@ -77,7 +79,7 @@ TEST(KeysThatEndTheClock, EveryKeyClassByKeysymAndAlt)
         {"a layout switch", {{"ISO_Next_Group", XKB_KEY_ISO_Next_Group, false}}},
         {"a dead accent alone", {{"dead acute", XKB_KEY_dead_acute, false}}},
         {"keypad 5 without Num Lock", {{"KP_Begin", XKB_KEY_KP_Begin, false}}},
-        {"an input method's key",
+        {"an input method's own key (convert, Hangul...)",
          {
              {"Henkan", XKB_KEY_Henkan, false},
              {"Muhenkan", XKB_KEY_Muhenkan, false},

@@ -90,6 +90,12 @@ TEST(Win32KeyRule, EveryKeyClassByItsMessages)
         // AltGr is Ctrl+Alt to the system; what it types is a character like any other.
         {"a character typed with AltGr",
          {{"@ typed with AltGr", {{WmKeyDown, 0x51, CtrlAlt}, {WmChar, '@', CtrlAlt}}}}},
+        // The input method takes the key: its key-down comes as VK_PROCESSKEY, no character yet.
+        {"a key taken by an input method",
+         {
+             {"a letter", {{WmKeyDown, 0xE5, None}}},
+             {"a letter with Ctrl", {{WmKeyDown, 0xE5, Ctrl}}},
+         }},
         // Editing keys, arrows and F1 to F9, from either block of keys.
         {"an editing key",
          {
@@ -135,13 +141,12 @@ TEST(Win32KeyRule, EveryKeyClassByItsMessages)
         {"a layout switch", {{"Alt+Shift", {{WmSysKeyDown, 0x12, Alt}, {WmSysKeyDown, 0x10, Alt}}}}},
         {"a dead accent alone", {{"dead accent", {{WmKeyDown, 0xC0, None}, {WmDeadChar, '`', None}}}}},
         {"keypad 5 without Num Lock", {{"keypad 5", {{WmKeyDown, 0x0C, None}}}}},
-        {"an input method's key",
+        {"an input method's own key (convert, Hangul...)",
          {
              {"Convert", {{WmKeyDown, 0x1C, None}}},
              {"Nonconvert", {{WmKeyDown, 0x1D, None}}},
              {"Hangul", {{WmKeyDown, 0x15, None}}},
              {"Kanji", {{WmKeyDown, 0x19, None}}},
-             {"a key the input method takes", {{WmKeyDown, 0xE5, None}}},
          }},
         {"another key that types nothing",
          {
@@ -158,6 +163,8 @@ TEST(Win32KeyRule, EveryKeyClassByItsMessages)
              {"Alt+Insert", {{WmSysKeyDown, 0x2D, Alt}}},
              {"an ordinary character while Alt is held", {{WmChar, 'a', Alt}}},
              {"Home while Alt is held", {{WmKeyDown, 0x24, Alt}}},
+             {"a key taken by an input method while Alt is held", {{WmKeyDown, 0xE5, Alt}}},
+             {"a key taken by an input method with Alt alone", {{WmSysKeyDown, 0xE5, Alt}}},
          }},
         // Ordinary messages, told apart only by the Alt key's own state.
         {"Ctrl+Alt with a key that types nothing",

@@ -10,6 +10,7 @@ lean set runs.
 
 import os
 import re
+import struct
 import subprocess
 import sys
 import unittest
@@ -19,7 +20,10 @@ from contract import ClockContract  # noqa: E402
 from harness import ROOT, wine  # noqa: E402
 from harness.sessions import WineSession  # noqa: E402
 
+ICO = os.path.join(ROOT, "packaging", "icons", "binclock-desktop.ico")
 EXE = os.path.abspath(os.environ.get("BINCLOCK_EXE", os.path.join(ROOT, "build", "win32", "binclock.exe")))
+# The program is built stripped, with its symbols beside it.
+SYMBOLS = EXE + ".debug" if os.path.exists(EXE + ".debug") else EXE
 DRAW_DIGIT_ROW = "DrawDigitRow(int, unsigned short)"
 
 
@@ -38,24 +42,76 @@ class Win32ProgramTest(unittest.TestCase):
         self.assertIn("file format pei-i386", headers)
         self.assertRegex(headers, r"Magic\s+010b\s+\(PE32\)")
         self.assertRegex(headers, r"Subsystem\s+00000003\s+\(Windows CUI\)")
+        # Vista, the first Windows with GetTickCount64, which the thread library imports.
+        for field in ("Subsystem", "OSystem"):
+            self.assertRegex(headers, r"Major%sVersion\s+6\n" % field)
+            self.assertRegex(headers, r"Minor%sVersion\s+0\n" % field)
         libraries = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
         self.assertTrue(libraries, headers)
         self.assertLessEqual(libraries, {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll"})
 
+    def test_it_ships_stripped_with_its_symbols_beside_it(self):
+        nm = ["i686-w64-mingw32-nm", "-C", "--defined-only"]
+        stripped = subprocess.run(nm + [EXE], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertIn("no symbols", stripped.stderr)
+        symbols = subprocess.run(nm + [SYMBOLS], stdout=subprocess.PIPE, text=True, check=True).stdout
+        self.assertRegex(symbols, r"(?m)^[0-9a-f]{8} T %s$" % re.escape(DRAW_DIGIT_ROW))
+        link = subprocess.run(["i686-w64-mingw32-objdump", "-s", "-j", ".gnu_debuglink", EXE],
+                              stdout=subprocess.PIPE, text=True, check=True).stdout
+        self.assertIn("binclock.exe.deb", link)
+
     def test_each_row_reaches_its_output_check_by_a_call_that_returns_into_the_row(self):
         """The error report names the return address of the failing output check: that address
         must lie in DrawDigitRow, so the check is called from it and is not its last jump."""
-        code = subprocess.run(["i686-w64-mingw32-objdump", "-d", "-C", "--no-show-raw-insn", EXE],
-                              stdout=subprocess.PIPE, text=True, check=True).stdout
-        function = re.search(r"^[0-9a-f]+ <%s>:\n(.*?)\n\n" % re.escape(DRAW_DIGIT_ROW), code, re.M | re.S)
-        self.assertTrue(function, "no %s in the program" % DRAW_DIGIT_ROW)
-        lines = function.group(1).splitlines()
-        checks = [i for i, line in enumerate(lines) if re.search(r"\s(call|jmp)\s.*<IOCheck\(\)>", line)]
-        self.assertEqual(len(checks), 1, function.group(1))
+        listing = subprocess.run(["i686-w64-mingw32-nm", "-C", "--defined-only", "-n", SYMBOLS],
+                                 stdout=subprocess.PIPE, text=True, check=True).stdout
+        code = [(int(address, 16), name) for address, kind, name in
+                (line.split(" ", 2) for line in listing.splitlines()) if kind in "Tt"]
+        starts = {name: address for address, name in code}
+        self.assertIn(DRAW_DIGIT_ROW, starts, "no %s in the program" % DRAW_DIGIT_ROW)
+        start = starts[DRAW_DIGIT_ROW]
+        end = min(address for address, _ in code if address > start)
+        function = subprocess.run(["i686-w64-mingw32-objdump", "-d", "--no-show-raw-insn", "--start-address=%d" % start,
+                                   "--stop-address=%d" % end, EXE], stdout=subprocess.PIPE, text=True,
+                                  check=True).stdout
+        lines = [line for line in function.splitlines() if re.match(r"^\s*[0-9a-f]+:\s", line)]
+        check = re.compile(r"\s(call|jmp)\s+(0x)?%x\b" % starts["IOCheck()"])
+        checks = [i for i, line in enumerate(lines) if check.search(line)]
+        self.assertEqual(len(checks), 1, function)
         self.assertRegex(lines[checks[0]], r"\scall\s")
         # The instruction after the call, where the check returns to, is the row's own.
         self.assertLess(checks[0] + 1, len(lines), "the call is the row's last instruction")
-        self.assertRegex(lines[checks[0] + 1], r"^\s*[0-9a-f]+:\s")
+
+
+def ico_images(path):
+    """The 32-bit images of an .ico file by size, each its ARGB pixels row by row from the top."""
+    with open(path, "rb") as ico:
+        data = ico.read()
+    images = {}
+    for entry in range(struct.unpack_from("<H", data, 4)[0]):
+        _, _, _, _, _, bits, _, offset = struct.unpack_from("<4B2H2I", data, 6 + 16 * entry)
+        if bits != 32 or data[offset:offset + 4] != struct.pack("<I", 40):
+            continue  # a PNG image
+        width, doubled_height = struct.unpack_from("<2i", data, offset + 4)
+        height = doubled_height // 2
+        pixels = struct.unpack_from("<%dI" % (width * height), data, offset + 40)
+        images[(width, height)] = [pixel for y in reversed(range(height))
+                                   for pixel in pixels[y * width:(y + 1) * width]]
+    return images
+
+
+def net_wm_icons(display, window):
+    """The images of the window's _NET_WM_ICON property by size, as ico_images gives them."""
+    listing = subprocess.run(["xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+",
+                              "_NET_WM_ICON"], env=display.env(), stdout=subprocess.PIPE, text=True,
+                             timeout=20).stdout
+    values = [int(value) for value in re.findall(r"\d+", listing.partition("=")[2])]
+    images = {}
+    while len(values) >= 2:
+        width, height = values[:2]
+        images[(width, height)] = values[2:2 + width * height]
+        values = values[2 + width * height:]
+    return images
 
 
 class Win32ClockTest(ClockContract, unittest.TestCase):
@@ -67,6 +123,18 @@ class Win32ClockTest(ClockContract, unittest.TestCase):
         if reason:
             raise unittest.SkipTest(reason)
         cls.session = cls.enterClassContext(WineSession(EXE))
+
+    def test_the_window_shows_the_programs_own_icon_big_and_small(self):
+        """Wine hands the window's icons to the desktop as _NET_WM_ICON: both system sizes (32 and 16
+        pixels under Wine) must be the program's own images, not Wine's generic icon."""
+        clock = self.start()
+        window = self.window_of(clock)
+        self.assertTrue(clock.wait_lines(3, self.session.start_seconds))
+        shown = net_wm_icons(self.session.display, window)
+        own = ico_images(ICO)
+        for size in ((32, 32), (16, 16)):
+            self.assertIn(size, shown, sorted(shown))
+            self.assertEqual(shown[size], own[size], size)
 
 
 if __name__ == "__main__":

@@ -218,9 +218,10 @@ class WineSession(XSession):
         return self.prefix.env(TZ=tz_showing(*at) if at else "UTC", **extra)
 
     def function_of(self, address):
-        # The 32-bit program shows absolute addresses; a 64-bit build shows them
-        # relative to its image base.
+        # The 32-bit program shows addresses as linked; a 64-bit build shows them
+        # relative to its image base. A stripped program's symbols lie beside it.
+        symbols = self.program + ".debug" if os.path.exists(self.program + ".debug") else self.program
         if wine.pe_machine(self.program) == wine.I386:
-            return function_at("i686-w64-mingw32-nm", self.program, address)
-        return function_at("x86_64-w64-mingw32-nm", self.program, address + wine.image_base(self.program))
+            return function_at("i686-w64-mingw32-nm", symbols, address)
+        return function_at("x86_64-w64-mingw32-nm", symbols, address + wine.image_base(self.program))
 

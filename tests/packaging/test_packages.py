@@ -22,6 +22,7 @@ import tempfile
 import time
 import unittest
 import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -45,6 +46,7 @@ def project_version():
 VERSION = project_version()
 DEB = "%s_%s_amd64.deb" % (PACKAGE, VERSION)
 ZIP = "binclock-%s-win32.zip" % VERSION
+SYMBOLS = "binclock-%s-win32.exe.debug" % VERSION
 
 
 def run(command, **options):
@@ -133,15 +135,15 @@ class PackagesTest(unittest.TestCase):
     # --- both builds ---
 
     def test_two_clean_builds_give_the_same_bytes(self):
-        for name in (DEB, ZIP, "SHA256SUMS"):
+        for name in (DEB, ZIP, SYMBOLS, "SHA256SUMS"):
             with open(os.path.join(self.dist, name), "rb") as first, \
                     open(os.path.join(self.second_dist, name), "rb") as second:
                 self.assertEqual(first.read(), second.read(), name + " differs between the two builds")
 
-    def test_sha256sums_lists_both_packages(self):
+    def test_sha256sums_lists_the_packages_and_the_symbols(self):
         with open(os.path.join(self.dist, "SHA256SUMS"), encoding="ascii") as sums:
             listed = dict(reversed(line.split("  ", 1)) for line in sums.read().splitlines())
-        self.assertEqual(set(listed), {DEB, ZIP})
+        self.assertEqual(set(listed), {DEB, ZIP, SYMBOLS})
         for name, digest in listed.items():
             with open(os.path.join(self.dist, name), "rb") as package:
                 self.assertEqual(hashlib.sha256(package.read()).hexdigest(), digest, name)
@@ -351,6 +353,25 @@ class PackagesTest(unittest.TestCase):
         self.assertIn("The binclock authors", strings["LegalCopyright"])
         # The resource compiler pads the last image with zeros.
         self.assertEqual(icon.rstrip(b"\0"), make_icons.outputs()[PACKAGE + ".ico"])
+
+    def test_exe_is_stripped_and_links_to_the_symbols_beside_the_zip(self):
+        symbols = os.path.join(self.dist, SYMBOLS)
+        with tempfile.TemporaryDirectory() as folder:
+            exe = self.exe(folder)
+            nm = subprocess.run(["i686-w64-mingw32-nm", exe], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True)
+            link = os.path.join(folder, "link")
+            run(["i686-w64-mingw32-objcopy", "--dump-section", ".gnu_debuglink=" + link, exe,
+                 os.path.join(folder, "discarded")])
+            with open(link, "rb") as section:
+                link = section.read()
+        self.assertIn("no symbols", nm.stderr)
+        # The link: the file's name a debugger looks for beside the program, then its CRC-32.
+        name, crc = link[:link.index(b"\0")], struct.unpack_from("<I", link, len(link) - 4)[0]
+        self.assertEqual(name, b"binclock.exe.debug")
+        with open(symbols, "rb") as debug:
+            self.assertEqual(crc, zlib.crc32(debug.read()))
+        self.assertRegex(run(["i686-w64-mingw32-nm", "-C", symbols]), r"(?m)^[0-9a-f]{8} T DrawDigitRow\(int, ")
 
     def test_exe_is_the_same_console_program_needing_only_system_libraries(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -14,6 +14,8 @@ const std::vector<KeyClass> KeyClasses = {
     {"Esc", true},
     {"Ctrl with a character key", true},
     {"a character typed with AltGr", true},
+    // An input method (Chinese, Japanese, Korean) took the key: a character comes when the user commits.
+    {"a key taken by an input method", true},
     {"an editing key", true},
     {"an arrow", true},
     {"F1 to F9", true},
@@ -25,7 +27,7 @@ const std::vector<KeyClass> KeyClasses = {
     {"a layout switch", false},
     {"a dead accent alone", false},
     {"keypad 5 without Num Lock", false},
-    {"an input method's key", false},
+    {"an input method's own key (convert, Hangul...)", false},
     {"another key that types nothing", false},
     {"Alt with a key", false},
     {"Ctrl+Alt with a key that types nothing", false},

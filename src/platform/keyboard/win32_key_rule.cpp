@@ -3,6 +3,9 @@
 // as system messages, which never count; F10 too is a system key. Modifiers,
 // lock keys, F11 and F12 type nothing and are not in the list, so they do not
 // count. Ctrl+Alt comes as ordinary messages and is caught by the Alt key's state.
+// With an input method on (Chinese, Japanese, Korean), a key it takes comes as
+// the key-down of VK_PROCESSKEY and its character only once the user commits:
+// such a key types a character, so its key-down counts.
 #include "platform/keyboard/win32_key_rule.h"
 
 namespace {
@@ -23,6 +26,7 @@ constexpr std::uintptr_t VkInsert = 0x2D;
 constexpr std::uintptr_t VkDelete = 0x2E;
 constexpr std::uintptr_t VkF1 = 0x70;
 constexpr std::uintptr_t VkF9 = 0x78;
+constexpr std::uintptr_t VkProcessKey = 0xE5;
 
 bool IsEditingArrowOrFunctionKey(std::uintptr_t virtualKey)
 {
@@ -46,6 +50,6 @@ bool Win32KeyCounts(unsigned int message, std::uintptr_t wParam, HeldModifiers h
     if (message == WmChar)
         return !held.alt || held.ctrl;
     if (message == WmKeyDown)
-        return !held.alt && IsEditingArrowOrFunctionKey(wParam);
+        return !held.alt && (IsEditingArrowOrFunctionKey(wParam) || wParam == VkProcessKey);
     return false;
 }

@@ -1,7 +1,10 @@
 // The window driver for Windows, on the window manager and GDI.
 // Relies on: GDI converting 32-bit 0x00RRGGBB DIB pixels to whatever the
 // display holds; drawing on a window through a DC from a thread other than the
-// window's own without any message passing between the two.
+// window's own without any message passing between the two; GDI running a
+// thread's batched calls when that thread calls GdiFlush, which Microsoft asks
+// for as each thread gives up a GDI object shared under a lock; LoadImage with
+// LR_SHARED giving an icon that lives as long as the program.
 // Cannot: follow a change of screen size or of the task bar after start; keep
 // drawing once the user has closed the window (drawing then reaches nothing).
 //
@@ -74,8 +77,13 @@ void Fill(HDC dc, const PixelRect& rect, std::uint32_t rgb)
 template <typename Draw>
 void DrawOnWindow(Draw draw)
 {
-    if (drawingDc != nullptr)
-        draw(drawingDc);
+    if (drawingDc == nullptr)
+        return;
+    draw(drawingDc);
+    // GDI batches a thread's calls; once the core gives up the drawing lock
+    // the window thread may release this DC, and a call still in the batch
+    // would then never run.
+    GdiFlush();
 }
 
 void Repaint(HWND hwnd)
@@ -147,6 +155,15 @@ HWND CreateGraphWindow(HINSTANCE instance)
                            nullptr, nullptr, instance, nullptr);
 }
 
+// The program's own icon (its resource 1) at a size the system uses, for the
+// title bar, the task bar and Alt+Tab. Shared, so it lives as long as the
+// program and is never destroyed; null, the system's generic icon, without it.
+HICON ProgramIcon(HINSTANCE instance, int widthMetric, int heightMetric)
+{
+    return static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON, GetSystemMetrics(widthMetric),
+                                         GetSystemMetrics(heightMetric), LR_SHARED));
+}
+
 // Window thread. A failure is told in a message box, so nothing goes to `whyNot`.
 bool MakeWindow(Text&)
 {
@@ -156,6 +173,8 @@ bool MakeWindow(Text&)
     windowClass.lpfnWndProc = WindowProcedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    windowClass.hIcon = ProgramIcon(instance, SM_CXICON, SM_CYICON);
+    windowClass.hIconSm = ProgramIcon(instance, SM_CXSMICON, SM_CYSMICON);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = description.appId;
     if (RegisterClassExA(&windowClass) == 0) {

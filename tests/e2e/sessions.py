@@ -23,7 +23,6 @@ Windows program under Wine under Xvfb.
 """
 
 import contextlib
-import glob
 import os
 import re
 import subprocess
@@ -31,22 +30,9 @@ import time
 
 from clockface import RunningClock, VirtualDisplay, capture_window, find_window, wait_for
 from sway import HeadlessSway, read_ppm
+import machine
 import wine
 from xwd import Image
-
-
-def faketime_library():
-    """libfaketime's preload library, wherever this system's package put it."""
-    try:
-        listed = subprocess.run(["dpkg", "-L", "libfaketime"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                text=True).stdout.split()
-    except OSError:
-        listed = []
-    for path in [path for path in listed if path.endswith("/libfaketime.so.1")] or glob.glob(
-            "/usr/lib/*/faketime/libfaketime.so.1"):
-        if os.path.exists(path):
-            return path
-    raise AssertionError("libfaketime is not installed (scripts/install-packages.sh test)")
 
 
 def function_at(nm, program, address):
@@ -131,15 +117,20 @@ class XSession(Session):
 
 
 class LinuxProgram:
-    """The Linux program, in whichever session. Its time comes from libfaketime;
-    the monotonic clock stays real: faked, it makes timed waits hang."""
+    """The Linux program, in whichever session. Its time comes from libfaketime
+    of the program's own architecture; the monotonic clock stays real: faked, it
+    makes timed waits hang. An ARM program runs under qemu's user emulation,
+    which starts it in a second or two: the whole contract runs, with more time
+    for starts and ends."""
 
     # A sanitizer runtime must otherwise come first among the preloaded libraries.
     SANITIZER_ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0", "TZ": "UTC"}
 
     def __init__(self, program):
         self.program = program
-        self.faketime = faketime_library()
+        self.faketime = machine.faketime_library(program)
+        if machine.is_foreign(program):
+            self.start_seconds = 60
 
     def command(self):
         return [self.program]
@@ -155,7 +146,7 @@ class LinuxProgram:
 
     def function_of(self, address):
         # The program shows addresses relative to its start, as nm lists them.
-        return function_at("nm", self.program, address)
+        return function_at(machine.nm_for(self.program), self.program, address)
 
 
 class LinuxSession(LinuxProgram, XSession):

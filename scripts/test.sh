@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every preset and runs every test: unit
 # and end-to-end tests of the Linux program (also under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and under ThreadSanitizer) and the end-to-end
-# tests of the Windows program under Wine.
+# UndefinedBehaviorSanitizer, under ThreadSanitizer, and built for arm64 and
+# armhf, run under qemu's user emulation) and the end-to-end tests of the
+# Windows program under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,7 @@ for preset in win32 win64; do
     cmake --build --preset "$preset" -j"$jobs"
 done
 
-for preset in linux asan tsan; do
+for preset in linux asan tsan arm64 armhf; do
     echo "=== $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j"$jobs"

@@ -11,15 +11,19 @@ TRIPLETS = {(2, 62): "x86_64-linux-gnu", (1, 3): "i386-linux-gnu",
             (2, 183): "aarch64-linux-gnu", (1, 40): "arm-linux-gnueabihf"}
 
 
-def triplet_of(program):
-    with open(program, "rb") as elf:
-        header = elf.read(20)
+def triplet_of_header(header, name="the program"):
+    """The triplet of an ELF file's first 20 bytes."""
     if header[:4] != b"\x7fELF":
-        raise AssertionError("%s is no ELF program" % program)
+        raise AssertionError("%s is no ELF file" % name)
     key = (header[4], struct.unpack_from("<H", header, 18)[0])
     if key not in TRIPLETS:
-        raise AssertionError("%s is for ELF machine %d, which the tests do not know" % (program, key[1]))
+        raise AssertionError("%s is for ELF machine %d, which the tests do not know" % (name, key[1]))
     return TRIPLETS[key]
+
+
+def triplet_of(program):
+    with open(program, "rb") as elf:
+        return triplet_of_header(elf.read(20), program)
 
 
 def host_triplet():

@@ -271,7 +271,8 @@ class PackagesTest(unittest.TestCase):
                 apt("install", "binclock")
             self.addCleanup(apt, "purge", "binclock", check=False)
         debians = run(["dpkg", "-L", "binclock"]).split()
-        self.addCleanup(apt, "remove", PACKAGE, check=False)
+        for arch in self.debs:
+            self.addCleanup(apt, "remove", "%s:%s" % (PACKAGE, arch), check=False)
 
         # One after the other: the packages of the architectures replace each other.
         for arch, deb in self.debs.items():

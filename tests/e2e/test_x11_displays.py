@@ -12,10 +12,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from clockface import (FONT, GLYPH, ROW_TOPS, SQUARE, RunningClock, VirtualDisplay,  # noqa: E402
                        capture_window, expected_face, find_window, square_left, wait_for)
+import machine  # noqa: E402
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(os.path.dirname(__file__), "..", "..", "build", "linux",
                                                  "binclock"))
-FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+FAKETIME_LIBRARY = machine.faketime_library(BINARY)
 # A sanitizer runtime must otherwise come first among the preloaded libraries.
 SANITIZER_ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0", "TZ": "UTC"}
 

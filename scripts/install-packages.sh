@@ -10,9 +10,17 @@ run_packages=(
     libwayland-dev wayland-protocols
     xvfb xdotool x11-apps netpbm
 )
+# The ARM programs: Debian's cross compilers and, through multiarch, the
+# libraries of each ARM architecture.
+arm_architectures=(arm64 armhf)
+arm_packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf)
+for arch in "${arm_architectures[@]}"; do
+    arm_packages+=(libx11-dev:"$arch" libxcb1-dev:"$arch" libxkbcommon-dev:"$arch" libwayland-dev:"$arch")
+done
 package_packages=(
     "${run_packages[@]}"
-    git g++-mingw-w64-i686-posix dpkg-dev zip
+    git g++-mingw-w64-i686-posix dpkg-dev zip file
+    "${arm_packages[@]}"
 )
 test_packages=(
     "${package_packages[@]}"
@@ -25,6 +33,9 @@ test_packages=(
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine32:i386 wine64 qemu-user-static
 )
+for arch in "${arm_architectures[@]}"; do
+    test_packages+=(libgtest-dev:"$arch" libfaketime:"$arch" libstdc++6:"$arch")
+done
 
 case "${1:-}" in
 run) packages=("${run_packages[@]}") ;;
@@ -42,12 +53,18 @@ for package in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-        "${sudo[@]}" dpkg --add-architecture i386
-    fi
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    for package in "${missing[@]}"; do
+        arch=${package##*:}
+        if [ "$arch" != "$package" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+            "${sudo[@]}" dpkg --add-architecture "$arch"
+        fi
+    done
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-[ "$1" = test ] && "${sudo[@]}" "$(dirname "$0")/emulate-i386.sh"
+if [ "$1" = test ]; then
+    "${sudo[@]}" "$(dirname "$0")/emulate-i386.sh"
+    "${sudo[@]}" "$(dirname "$0")/emulate-arm.sh"
+fi
 exit 0

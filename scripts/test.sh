@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds every preset and runs every test: unit
 # and end-to-end tests of the Linux program (also under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and under ThreadSanitizer), the end-to-end
-# tests of the Windows program under Wine, and the Linux program built with
-# clang: its unit tests and the test of the error report, whose addresses
-# depend on how the compiler built the calls.
+# UndefinedBehaviorSanitizer, under ThreadSanitizer, and built for arm64 and
+# armhf, run under qemu's user emulation), the end-to-end tests of the Windows
+# program under Wine, and the Linux program built with clang: its unit tests
+# and the test of the error report, whose addresses depend on how the compiler
+# built the calls.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +20,7 @@ for preset in win32 win64; do
     cmake --build --preset "$preset" -j"$jobs"
 done
 
-for preset in linux asan tsan clang; do
+for preset in linux asan tsan clang arm64 armhf; do
     echo "=== $preset"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j"$jobs"

@@ -28,6 +28,16 @@ def elf_machine(path):
     return int.from_bytes(header[18:20], "little" if header[5] == 1 else "big")
 
 
+def is_foreign(program):
+    """True when the kernel hands the program to an emulator (qemu's user emulation)."""
+    return elf_machine(program) != elf_machine("/bin/sh")
+
+
+def nm_for(program):
+    """An nm that reads the program's symbols: the cross binutils' one for a foreign program."""
+    return "%s-nm" % ARCHITECTURES[elf_machine(program)][1] if is_foreign(program) else "nm"
+
+
 @functools.lru_cache(maxsize=None)
 def faketime_library(program):
     """libfaketime's preload library for the program's architecture, wherever its package put it."""

@@ -29,7 +29,7 @@ import time
 
 from . import wine
 from .displays import HeadlessSway, VirtualDisplay, capture_window, find_window, wait_for
-from .program import RunningClock, fail_write_env, function_at, program_env
+from .program import RunningClock, fail_write_env, function_at, is_foreign, nm_for, program_env
 
 
 class Session:
@@ -97,17 +97,21 @@ class XSession(Session):
 
 
 class LinuxProgram:
-    """The Linux program, in whichever session. Its time comes from libfaketime."""
+    """The Linux program, in whichever session. Its time comes from libfaketime.
+    An ARM program runs under qemu's user emulation, which starts it in a second
+    or two: the whole contract runs, with more time for starts and ends."""
 
     def __init__(self, program):
         self.program = program
+        if is_foreign(program):
+            self.start_seconds = 60
 
     def command(self):
         return [self.program]
 
     def function_of(self, address):
         # The program shows addresses relative to its start, as nm lists them.
-        return function_at("nm", self.program, address)
+        return function_at(nm_for(self.program), self.program, address)
 
 
 class LinuxSession(LinuxProgram, XSession):

@@ -1,7 +1,9 @@
-"""Tests of the packages that scripts/package.sh makes: the Debian package and
-the Windows zip, what they hold, that two builds of one commit give the same
-bytes, and that the Debian package installs beside Debian's own binclock,
-runs and leaves nothing behind when removed.
+"""Tests of the packages that scripts/package.sh makes: the Debian packages
+(this machine's architecture, arm64 and armhf) and the Windows zip, what they
+hold, that two builds of one commit give the same bytes, and that each Debian
+package installs beside Debian's own binclock, runs and leaves nothing behind
+when removed. The ARM packages install through multiarch and their program
+runs under qemu's user emulation (scripts/emulate-arm.sh).
 
 The packages are built from two fresh clones of the working tree's state
 (committed or not; new files must be added to git). Installing needs root.
@@ -30,7 +32,8 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 sys.path.insert(0, os.path.join(ROOT, "packaging", "icons"))
 from harness.displays import VirtualDisplay, capture_window, find_window  # noqa: E402
 from harness.face import decode_face  # noqa: E402
-from harness.program import RunningClock  # noqa: E402
+from harness.program import ARCHITECTURES as ELF_ARCHITECTURES, RunningClock  # noqa: E402
+from harness.sessions import WaylandSession  # noqa: E402
 import make_icons  # noqa: E402
 
 PACKAGE = "binclock-desktop"
@@ -44,7 +47,10 @@ def project_version():
 
 
 VERSION = project_version()
-DEB = "%s_%s_amd64.deb" % (PACKAGE, VERSION)
+NATIVE = subprocess.run(["dpkg", "--print-architecture"], stdout=subprocess.PIPE, text=True,
+                        check=True).stdout.strip()
+ARCHITECTURES = tuple(dict.fromkeys((NATIVE, "arm64", "armhf")))
+DEBS = {arch: "%s_%s_%s.deb" % (PACKAGE, VERSION, arch) for arch in ARCHITECTURES}
 ZIP = "binclock-%s-win32.zip" % VERSION
 SYMBOLS = "binclock-%s-win32.exe.debug" % VERSION
 
@@ -121,9 +127,10 @@ class PackagesTest(unittest.TestCase):
         cls.second_dist = clone_and_package(commit, os.path.join(cls.work, "again", "second-clone"))
         print("two package builds took %.0f s" % (time.monotonic() - started), file=sys.stderr)
         cls.epoch = int(run(["git", "-C", os.path.join(cls.work, "first"), "log", "-1", "--format=%ct"]))
-        cls.deb = os.path.join(cls.dist, DEB)
+        cls.debs = {arch: os.path.join(cls.dist, name) for arch, name in DEBS.items()}
         cls.zip = os.path.join(cls.dist, ZIP)
-        cls.members = deb_members(cls.deb)
+        cls.members_of = {arch: deb_members(path) for arch, path in cls.debs.items()}
+        cls.members = cls.members_of[NATIVE]
 
     @classmethod
     def tearDownClass(cls):
@@ -135,15 +142,15 @@ class PackagesTest(unittest.TestCase):
     # --- both builds ---
 
     def test_two_clean_builds_give_the_same_bytes(self):
-        for name in (DEB, ZIP, SYMBOLS, "SHA256SUMS"):
+        for name in (*DEBS.values(), ZIP, SYMBOLS, "SHA256SUMS"):
             with open(os.path.join(self.dist, name), "rb") as first, \
                     open(os.path.join(self.second_dist, name), "rb") as second:
                 self.assertEqual(first.read(), second.read(), name + " differs between the two builds")
 
-    def test_sha256sums_lists_the_packages_and_the_symbols(self):
+    def test_sha256sums_lists_every_package_and_the_symbols(self):
         with open(os.path.join(self.dist, "SHA256SUMS"), encoding="ascii") as sums:
             listed = dict(reversed(line.split("  ", 1)) for line in sums.read().splitlines())
-        self.assertEqual(set(listed), {DEB, ZIP, SYMBOLS})
+        self.assertEqual(set(listed), {*DEBS.values(), ZIP, SYMBOLS})
         for name, digest in listed.items():
             with open(os.path.join(self.dist, name), "rb") as package:
                 self.assertEqual(hashlib.sha256(package.read()).hexdigest(), digest, name)
@@ -151,33 +158,48 @@ class PackagesTest(unittest.TestCase):
     # --- the Debian package ---
 
     def test_deb_metadata(self):
-        fields = dict(line.split(": ", 1) for line in
-                      run(["dpkg-deb", "-f", self.deb, "Package", "Version", "Architecture", "Section",
-                           "Priority", "Maintainer"]).splitlines())
-        self.assertEqual(fields, {"Package": PACKAGE, "Version": VERSION, "Architecture": "amd64",
-                                  "Section": "x11", "Priority": "optional",
-                                  "Maintainer": "The binclock authors <dev@binclock.invalid>"})
-        depends = run(["dpkg-deb", "-f", self.deb, "Depends"])
-        # Computed from the program: its libraries, each with a minimum version where Debian gives one.
-        for library in ("libc6", "libstdc++6", "libx11-6", "libxcb1"):
-            self.assertRegex(depends, r"(^|, )%s( \(>= [^)]+\))?(,|$)" % re.escape(library))
-        description = run(["dpkg-deb", "-f", self.deb, "Description"]).splitlines()
-        self.assertEqual(description[0], "binary clock for the desktop")
-        self.assertGreater(len(description), 3)
+        for arch, deb in self.debs.items():
+            with self.subTest(arch=arch):
+                fields = dict(line.split(": ", 1) for line in
+                              run(["dpkg-deb", "-f", deb, "Package", "Version", "Architecture", "Section",
+                                   "Priority", "Maintainer"]).splitlines())
+                self.assertEqual(fields, {"Package": PACKAGE, "Version": VERSION, "Architecture": arch,
+                                          "Section": "x11", "Priority": "optional",
+                                          "Maintainer": "The binclock authors <dev@binclock.invalid>"})
+                depends = run(["dpkg-deb", "-f", deb, "Depends"])
+                # Computed from the program: its libraries, each with a minimum version where Debian gives one.
+                for library in ("libc6", "libstdc++6", "libx11-6", "libxcb1", "libwayland-client0",
+                                "libxkbcommon0"):
+                    self.assertRegex(depends, r"(^|, )%s( \(>= [^)]+\))?(,|$)" % re.escape(library))
+                description = run(["dpkg-deb", "-f", deb, "Description"]).splitlines()
+                self.assertEqual(description[0], "binary clock for the desktop")
+                self.assertGreater(len(description), 3)
 
     def test_deb_holds_exactly_the_program_and_its_files(self):
-        files = {name[len("./usr/"):] for name, (member, _) in self.members.items() if not member.isdir()}
         expected = {"bin/" + PACKAGE, "share/applications/%s.desktop" % PACKAGE,
                     "share/icons/hicolor/scalable/apps/%s.svg" % PACKAGE,
                     "share/man/man1/%s.1.gz" % PACKAGE, "share/doc/%s/README.md" % PACKAGE,
                     "share/doc/%s/copyright" % PACKAGE, "share/doc/%s/changelog.gz" % PACKAGE}
         expected |= {"share/icons/hicolor/%dx%d/apps/%s.png" % (size, size, PACKAGE) for size in ICON_SIZES}
-        self.assertEqual(files, expected)
-        for name, (member, _) in self.members.items():
-            program = member.isdir() or name == "./usr/bin/" + PACKAGE
-            self.assertEqual((member.uname, member.gname, member.mode), ("root", "root", 0o755 if program else 0o644),
-                             name)
-            self.assertEqual(member.mtime, self.epoch, name)
+        for arch, members in self.members_of.items():
+            with self.subTest(arch=arch):
+                files = {name[len("./usr/"):] for name, (member, _) in members.items() if not member.isdir()}
+                self.assertEqual(files, expected)
+                for name, (member, _) in members.items():
+                    program = member.isdir() or name == "./usr/bin/" + PACKAGE
+                    self.assertEqual((member.uname, member.gname, member.mode),
+                                     ("root", "root", 0o755 if program else 0o644), name)
+                    self.assertEqual(member.mtime, self.epoch, name)
+
+    def test_each_deb_holds_its_architecture_s_program_and_the_same_other_files(self):
+        program = "./usr/bin/" + PACKAGE
+        for arch, members in self.members_of.items():
+            with self.subTest(arch=arch):
+                header = members[program][1][:20]
+                self.assertEqual(header[:4], b"\x7fELF")
+                self.assertEqual(ELF_ARCHITECTURES[int.from_bytes(header[18:20], "little")][0], arch)
+                self.assertEqual({name: data for name, (_, data) in members.items() if name != program},
+                                 {name: data for name, (_, data) in self.members.items() if name != program})
 
     def test_deb_icons_are_the_ones_the_icon_script_draws(self):
         drawn = make_icons.outputs()
@@ -203,10 +225,12 @@ class PackagesTest(unittest.TestCase):
         self.assertIn(" " + permission.split("\n")[0], copyright_text)
 
     def test_lintian_finds_no_error_or_warning(self):
-        result = subprocess.run(["lintian", "--fail-on", "none", self.deb], stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, text=True, check=True)
-        complaints = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
-        self.assertEqual(complaints, [])
+        for arch, deb in self.debs.items():
+            with self.subTest(arch=arch):
+                result = subprocess.run(["lintian", "--fail-on", "none", deb], stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True, check=True)
+                complaints = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
+                self.assertEqual(complaints, [])
 
     def test_desktop_entry_validates_and_discards_standard_output(self):
         data = self.member("share/applications/%s.desktop" % PACKAGE)
@@ -249,32 +273,54 @@ class PackagesTest(unittest.TestCase):
                 apt("install", "binclock")
             self.addCleanup(apt, "purge", "binclock", check=False)
         debians = run(["dpkg", "-L", "binclock"]).split()
+        for arch in self.debs:
+            self.addCleanup(apt, "remove", "%s:%s" % (PACKAGE, arch), check=False)
 
-        apt("install", os.path.abspath(self.deb))
-        self.addCleanup(apt, "remove", PACKAGE, check=False)
-        self.assertEqual(run(["dpkg-query", "-W", "-f", "${Version}", PACKAGE]), VERSION)
-        self.assertEqual(run(["dpkg-query", "-S", "/usr/bin/binclock"]).strip(), "binclock: /usr/bin/binclock")
-        ours = run(["dpkg", "-L", PACKAGE]).split()
-        self.assertIn(COMMAND, ours)
+        # One after the other: the packages of the architectures replace each other.
+        for arch, deb in self.debs.items():
+            with self.subTest(arch=arch):
+                installed = "%s:%s" % (PACKAGE, arch)
+                apt("install", os.path.abspath(deb))  # an ARM one pulls its libraries in through multiarch
+                self.assertEqual(run(["dpkg-query", "-W", "-f", "${Version}", installed]), VERSION)
+                self.assertEqual(run(["dpkg-query", "-S", "/usr/bin/binclock"]).strip(),
+                                 "binclock: /usr/bin/binclock")
+                ours = run(["dpkg", "-L", installed]).split()
+                self.assertIn(COMMAND, ours)
 
-        self.check_installed_clock_runs()
+                self.check_installed_clock_runs()
 
-        files = [path for path in ours if os.path.isfile(path)]
-        folders = [path for path in ours if os.path.isdir(path)]
-        apt("remove", PACKAGE)
-        self.assertEqual([path for path in files if os.path.lexists(path)], [])
-        # A folder may stay only while something else is in it or another package owns it.
-        left = [path for path in folders if os.path.isdir(path) and not os.listdir(path) and
-                subprocess.run(["dpkg-query", "-S", path], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL).returncode != 0]
-        self.assertEqual(left, [])
-        status = subprocess.run(["dpkg-query", "-W", "-f", "${Status}", PACKAGE], stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, text=True).stdout
-        self.assertIn(status, ("", "unknown ok not-installed", "deinstall ok not-installed"))
-        self.assertEqual([path for path in debians if not os.path.lexists(path)], [],
-                         "Debian's binclock lost files")
+                files = [path for path in ours if os.path.isfile(path)]
+                folders = [path for path in ours if os.path.isdir(path)]
+                apt("remove", installed)
+                self.assertEqual([path for path in files if os.path.lexists(path)], [])
+                # A folder may stay only while something else is in it or another package owns it.
+                left = [path for path in folders if os.path.isdir(path) and not os.listdir(path) and
+                        subprocess.run(["dpkg-query", "-S", path], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL).returncode != 0]
+                self.assertEqual(left, [])
+                status = subprocess.run(["dpkg-query", "-W", "-f", "${Status}", installed],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+                self.assertIn(status, ("", "unknown ok not-installed", "deinstall ok not-installed"))
+                self.assertEqual([path for path in debians if not os.path.lexists(path)], [],
+                                 "Debian's binclock lost files")
 
     def check_installed_clock_runs(self):
+        # On Wayland, at a chosen time (libfaketime of the program's architecture): that face, then a key ends it.
+        with WaylandSession(COMMAND) as session:
+            at = (9, 5, 3)
+            launched = time.monotonic()
+            clock = session.start(at)
+            self.addCleanup(clock.stop)
+            window = session.window_of(clock)
+            self.assertTrue(clock.wait_lines(3, session.start_seconds), clock.errors)
+            time.sleep(0.1)  # the compositor takes the cycle's frame within a frame or two
+            face = decode_face(session.capture(window))
+            late = (face[0] * 3600 + face[1] * 60 + face[2]) - (at[0] * 3600 + at[1] * 60 + at[2])
+            self.assertIn(late, range(int(time.monotonic() - launched) + 2), face)
+            session.press(window, "a")
+            self.assertEqual(clock.wait_exit(session.start_seconds), 0)
+            self.assertEqual(bytes(clock.errors), b"")
+
         with VirtualDisplay(1024, 768, window_manager=True) as display:
             # From a terminal: the face, three empty lines a cycle, a key ends it with 0.
             clock = RunningClock([COMMAND], display.env(TZ="UTC"))

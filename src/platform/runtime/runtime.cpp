@@ -51,6 +51,23 @@ Text AddressLine(const char* prefix, std::uint32_t address)
     return line;
 }
 
+// A frame pointer points at its frame's record {the caller's frame pointer,
+// the return address} on x86 and AArch64, and at the record's second word in
+// 32-bit ARM code built in ARM mode; Thumb code keeps no record to walk.
+#if defined(__arm__)
+#if defined(__thumb__)
+#error "build 32-bit ARM code with -marm: the run-time error report walks frame records"
+#endif
+constexpr std::uintptr_t FramePointerPastRecord = sizeof(void*);
+#else
+constexpr std::uintptr_t FramePointerPastRecord = 0;
+#endif
+
+void** FrameRecord(void* framePointer)
+{
+    return reinterpret_cast<void**>(reinterpret_cast<std::uintptr_t>(framePointer) - FramePointerPastRecord);
+}
+
 // Walks the saved frame pointers from the failing check up to the program's
 // entry. Every frame read lies between the current frame and the entry's, so
 // a frame without a saved pointer ends the walk early instead of crashing it.
@@ -71,7 +88,7 @@ void WriteReport(int code, void** frame)
     for (int line = 0; line < MaxLines && frame != nullptr; ++line) {
         if (OsCodeAddress(frame[1], shown) && !WriteBytes(Stream::Output, AddressLine("  ", shown)))
             return;
-        auto* caller = static_cast<void**>(frame[0]);
+        void** caller = FrameRecord(frame[0]);
         bool aligned = reinterpret_cast<std::uintptr_t>(caller) % sizeof(void*) == 0;
         if (caller <= frame || !aligned || caller > static_cast<void**>(stackTopFrame))
             break;
@@ -124,13 +141,13 @@ __attribute__((noinline)) void IOCheck()
     if (outputResult != 0) {
         int code = outputResult;
         outputResult = 0;
-        RaiseRunError(code, static_cast<void**>(__builtin_frame_address(0)));
+        RaiseRunError(code, FrameRecord(__builtin_frame_address(0)));
     }
 }
 
 __attribute__((noinline)) void RunError(int code)
 {
-    RaiseRunError(code, static_cast<void**>(__builtin_frame_address(0)));
+    RaiseRunError(code, FrameRecord(__builtin_frame_address(0)));
 }
 
 void Halt(int code)

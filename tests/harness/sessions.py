@@ -23,6 +23,7 @@ Windows program under Wine under Xvfb.
 """
 
 import contextlib
+import os
 import re
 import subprocess
 import time

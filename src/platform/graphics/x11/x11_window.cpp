@@ -2,8 +2,10 @@
 // window, asks for its repainting and hands its keys to the keyboard.
 // Relies on: Xlib for the window's events and XLookupString's keysym at the
 // key's current level; a window manager that honours _NET_WM_STATE for
-// maximising, where there is one.
-// Cannot: follow a change of screen size.
+// maximising, where there is one; a desktop that announces a new scale by
+// changing the root window's RESOURCE_MANAGER (xrdb, the settings daemons).
+// Cannot: follow a change of screen size; see a new GDK_SCALE (the
+// environment is read once, at start).
 //
 // Two connections keep the threads apart without Xlib's own locking: the
 // window thread owns the window and its events on an Xlib connection of its
@@ -73,7 +75,8 @@ Window CreateWindow(Display* display)
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
     Window created = XCreateWindow(display, RootWindow(display, screen), 0, 0,
-                                   static_cast<unsigned>(side.area.width), static_cast<unsigned>(side.area.height),
+                                   static_cast<unsigned>(side.area.width * side.area.scale),
+                                   static_cast<unsigned>(side.area.height * side.area.scale),
                                    0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
                                    &attributes);
 
@@ -133,6 +136,14 @@ void HandleEvent(Window window, XEvent& event, Atom deleteWindow)
     case MapNotify:
         Report(Readiness::Ready);
         break;
+    case PropertyNotify:
+        // Only the root window's properties are watched.
+        if (event.xproperty.atom == XA_RESOURCE_MANAGER) {
+            int scale = DesktopScale();
+            std::lock_guard<std::mutex> lock(DrawingLock());
+            RescaleX11(scale);
+        }
+        break;
     case KeyPress: {
         // The symbol at the key's current level (Shift, AltGr, the layout's group).
         KeySym keysym = NoSymbol;
@@ -191,6 +202,8 @@ void WindowThread(Display* display)
         std::lock_guard<std::mutex> lock(side.readyLock);
         side.window = window;
     }
+    // A new scale of the desktop comes as a new RESOURCE_MANAGER on the root window.
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
     XMapWindow(display, window);
     XFlush(display);
     RunWindow(display, window);
@@ -259,7 +272,7 @@ bool OpenWindow(const DrawingArea& area, Text& whyNot)
         StopWindowThread();
         return false;
     }
-    if (readiness != Readiness::Ready || !AttachDrawing(static_cast<std::uint32_t>(window), whyNot)) {
+    if (readiness != Readiness::Ready || !AttachDrawing(static_cast<std::uint32_t>(window), area.scale, whyNot)) {
         StopWindowThread();
         return false;
     }

@@ -16,6 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from blocks import shrunk, whole_blocks  # noqa: E402
 from clockface import ROOT, RunningClock, decode_face, seconds_of_day  # noqa: E402
 from contract import ClockContract  # noqa: E402
 from sessions import LinuxProgram, WaylandSession  # noqa: E402
@@ -24,23 +25,6 @@ from xwd import Image  # noqa: E402
 
 BINARY = os.path.abspath(os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock")))
 NOT_IN_GRAPHICS_MODE = b"Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)"
-
-
-def whole_blocks(rows, scale):
-    """True when every scale x scale block of the picture is of one colour."""
-    for top in range(0, len(rows), scale):
-        first = rows[top]
-        if any(rows[top + step] != first for step in range(1, scale)):
-            return False
-        if any(channel[offset::scale] != channel[0::scale] for channel in first for offset in range(1, scale)):
-            return False
-    return True
-
-
-def shrunk(width, height, rows, scale):
-    """One pixel of each scale x scale block."""
-    return width // scale, height // scale, [tuple(channel[0::scale] for channel in rows[y])
-                                             for y in range(0, height, scale)]
 
 
 def protocol_log_commits(log):

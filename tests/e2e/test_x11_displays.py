@@ -7,11 +7,13 @@ connection closed by another client.
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from blocks import face_in_blocks, next_face_in_blocks  # noqa: E402
 from clockface import (FONT, GLYPH, ROW_TOPS, SQUARE, RunningClock, VirtualDisplay,  # noqa: E402
-                       capture_window, expected_face, find_window, square_left, wait_for)
+                       capture_window, expected_face, find_window, seconds_of_day, square_left, wait_for)
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(os.path.dirname(__file__), "..", "..", "build", "linux",
                                                  "binclock"))
@@ -70,9 +72,15 @@ def find_window_named(display, name):
     return int(wait_for(found, 15, "the window " + name))
 
 
+def set_resources(display, text):
+    """The root window's RESOURCE_MANAGER, as xrdb or a settings daemon sets it."""
+    subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", text],
+                   env=display.env(), check=True, timeout=20)
+
+
 class X11DisplaysTest(unittest.TestCase):
-    def display(self, depth=24):
-        return self.enterContext(Display(depth))
+    def display(self, depth=24, width=320, height=240):
+        return self.enterContext(Display(depth, width, height))
 
     def start(self, display, **env):
         clock = RunningClock([BINARY], display.env(**SANITIZER_ENV, **env))
@@ -100,6 +108,44 @@ class X11DisplaysTest(unittest.TestCase):
                 display.xdotool("windowfocus", "--sync", str(window))
                 display.xdotool("key", "q")
                 self.assertEqual(clock.wait_exit(), 0)
+
+    def test_at_the_desktop_s_scale_each_canvas_pixel_is_a_whole_block(self):
+        other = "Xft.antialias:\t1\nXft.hinting:\t1\n"
+        for resources, gdk_scale, scale in ((other + "Xft.dpi:\t192\n", None, 2),
+                                            (other + "Xft.dpi:\t144\n", None, 1),
+                                            ("Xft.dpi:\t96\n", "3", 3)):
+            with self.subTest(resources=resources, GDK_SCALE=gdk_scale):
+                display = self.display(width=640, height=480)
+                set_resources(display, resources)
+                clock, window = self.start(display, **({"GDK_SCALE": gdk_scale} if gdk_scale else {}))
+                face, _ = next_face_in_blocks(clock, lambda: capture_window(window, display.name), scale)
+                self.assertIn((seconds_of_day(time.gmtime()[3:6]) - seconds_of_day(face)) % 86400, range(3))
+                self.assertEqual(bytes(clock.errors), b"")
+
+    def test_a_new_scale_of_the_desktop_takes_effect_while_it_runs(self):
+        display = self.display(width=640, height=480)
+        clock, window = self.start(display)
+        next_face_in_blocks(clock, lambda: capture_window(window, display.name), 1)
+        set_resources(display, "Xft.dpi:\t192\n")
+        next_face_in_blocks(clock, lambda: capture_window(window, display.name), 2)
+        set_resources(display, "Xft.dpi:\t288\n")
+        next_face_in_blocks(clock, lambda: capture_window(window, display.name), 3)
+        # Uncovered, it is repainted at the new scale: read within the second, before the next picture.
+        for attempt in range(3):
+            cover = subprocess.Popen(["xclock", "-geometry", "640x480+0+0"], env=display.env(),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda: cover.poll() is None and cover.kill())
+            find_window_named(display, "xclock")
+            lines = len(clock.line_times)
+            cover.kill()
+            cover.wait()
+            display.xdotool("sleep", "0.2")
+            image = capture_window(window, display.name)
+            if len(clock.line_times) == lines and lines % 3 == 0:
+                break
+        self.assertEqual(len(clock.line_times), lines, "a new cycle began before the picture was read")
+        face_in_blocks(image, 3)
+        self.assertEqual(bytes(clock.errors), b"")
 
     def test_a_window_uncovered_is_repainted_from_the_canvas(self):
         # At depth 16 the repaint, too, must turn canvas colours into the visual's pixels.

@@ -17,6 +17,11 @@ class Image:
         self.bits = bits
         self._rows = rows  # per row: the red, green and blue values of each pixel, as three sequences
 
+    @property
+    def rows(self):
+        """Per row the red, green and blue values of its pixels, as three sequences."""
+        return self._rows
+
     def pixel(self, x, y):
         red, green, blue = self._rows[y]
         return red[x], green[x], blue[x]

@@ -1,7 +1,9 @@
 // Shared-memory buffers of the window, on memfd files mapped into both
 // processes; XRGB8888 takes the canvas's 0x00RRGGBB words, with the unused
-// byte set: the format says it is ignored, but weston's pixman renderer takes
-// it for alpha and shows a window of zeros there as fully transparent.
+// byte set as they are copied: the format says it is ignored, but some of
+// weston's renderers have taken it for alpha and shown a window of zeros
+// there as fully transparent. The pixels never written stay zero, so that
+// they cost no memory; the window's opaque region covers those.
 // Relies on: memfd_create (Linux 3.17 and later).
 // Cannot: make a buffer of 2 GiB or more (wl_shm takes a 32-bit size).
 #include "platform/graphics/wayland/shm_buffers.h"
@@ -90,8 +92,6 @@ ShmBuffer* ShmBuffers::Make(int& error)
     wl_shm_pool_destroy(pool);
     close(file);
     made->target = {static_cast<std::uint32_t*>(pixels), width, height, scale, 0, 0, OpaqueBits};
-    // Black as the canvas starts, but opaque.
-    std::fill(made->target.pixels, made->target.pixels + bytes / sizeof(std::uint32_t), OpaqueBits);
     made->bytes = bytes;
     wl_buffer_add_listener(made->buffer, &BufferListener, made.get());
     buffers.push_back(std::move(made));

@@ -36,14 +36,17 @@ from xwd import Image
 
 
 def faketime_library():
-    """libfaketime's preload library, wherever this system's package put it."""
+    """libfaketime's preload library of this machine's own architecture, wherever its package put it:
+    with the package of another architecture installed too, the plain name lists neither."""
     try:
-        listed = subprocess.run(["dpkg", "-L", "libfaketime"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                text=True).stdout.split()
+        architecture = subprocess.run(["dpkg", "--print-architecture"], stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, text=True).stdout.strip()
+        listed = subprocess.run(["dpkg", "-L", "libfaketime:" + architecture], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True).stdout.split()
     except OSError:
         listed = []
     for path in [path for path in listed if path.endswith("/libfaketime.so.1")] or glob.glob(
-            "/usr/lib/*/faketime/libfaketime.so.1"):
+            "/usr/lib/%s-linux-gnu/faketime/libfaketime.so.1" % os.uname().machine):
         if os.path.exists(path):
             return path
     raise AssertionError("libfaketime is not installed (scripts/install-packages.sh test)")

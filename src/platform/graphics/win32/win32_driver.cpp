@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <thread>
-
 #include <vector>
 
 #include "platform/graphics/canvas_blocks.h"

@@ -3,11 +3,13 @@
 Figures: one picture on the memory driver (Google Benchmark); then, side by
 side in one run, each in a virtual X server of its own so that the server's
 CPU is attributable: the floor program, xclock and dclock (the peers) and
-binclock at four screen sizes. For each, once a second: its CPU, its X
-server's CPU, the wake-ups of both and the bytes it writes to the server;
-then resident memory and the time from start to a mapped window. Everything
-of one table runs at the same time, so that a noisy machine shifts all of it
-alike. Last, the Windows program under Wine beside its own floor run.
+binclock at four screen sizes and at desktop scale 2; beside them the same
+program on Wayland, each under a headless compositor of its own, at scale 1
+and 2. For each, once a second: its CPU, its server's CPU, the wake-ups of
+both and the bytes it writes to an X server; then resident memory and the
+time from start to a mapped window. Everything of one table runs at the same
+time, so that a noisy machine shifts all of it alike. Last, the Windows
+program under Wine at 96 and 192 dpi, each beside its own floor run.
 """
 
 import argparse
@@ -18,6 +20,7 @@ import os
 import platform
 import select
 import statistics
+import re
 import subprocess
 import sys
 import time
@@ -25,8 +28,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests"))
-from harness.displays import VirtualDisplay, capture_window, find_window  # noqa: E402
-from harness.face import decode_face  # noqa: E402
+from harness.blocks import face_in_blocks  # noqa: E402
+from harness.displays import HeadlessSway, VirtualDisplay, capture_window, find_window  # noqa: E402
 from harness.program import RunningClock  # noqa: E402
 from harness.wine import WinePrefix, emulator_of, loader_for, why_cannot_run  # noqa: E402
 
@@ -37,6 +40,11 @@ FLOOR = os.path.join(ROOT, "build", "bench", "bench", "floor")
 PICTURE = os.path.join(ROOT, "build", "bench", "bench", "picture_bench")
 SIZES = ((800, 600), (1920, 1080), (3840, 2160), (7680, 4320))
 PEER_SIZE = (1920, 1080)
+SCALED = 2  # the desktop scale measured beside 1, on every back end
+X11_SCALED = "binclock %dx%d at scale %d" % (*PEER_SIZE, SCALED)
+WAYLAND = "binclock %dx%d on Wayland at scale %%d" % PEER_SIZE
+# At scale 2 no cost may exceed this many times that at scale 1.
+SCALED_COST = 1.5
 WARM_UP_CYCLES = 5
 
 
@@ -110,18 +118,19 @@ class Watched:
     """One program on an Xvfb of its own, sampled once a second: its CPU, its
     server's CPU, the context switches of both, and what it writes."""
 
-    def __init__(self, name, command, size, binclock=False, lines=False):
+    def __init__(self, name, command, size, binclock=False, lines=False, env=None):
         self.name = name
         self.command = command
         self.binclock = binclock
         self.lines = lines  # writes three line ends a cycle
+        self.extra_env = env or {}
         self.display = VirtualDisplay(*size, window_manager=False).__enter__()
         self.server_pid = self.display.server.pid
         self.clock = None
         self.samples = []
 
     def start(self):
-        self.clock = RunningClock(self.command, self.display.env())
+        self.clock = RunningClock(self.command, self.display.env(**self.extra_env))
         self.pid = self.clock.process.pid
 
     def sample(self):
@@ -164,6 +173,51 @@ class Watched:
         self.display.__exit__(None, None, None)
 
 
+class WaylandWatched(Watched):
+    """The program on a headless sway of its own, sampled like the X programs;
+    the compositor stands where the X server stood. What it sends goes to the
+    compositor's socket and shared memory, and is not counted."""
+
+    def __init__(self, name, size, scale):
+        self.name = name
+        self.command = [NATIVE]
+        self.binclock = True
+        self.lines = True
+        self.extra_env = {}
+        self.compositor = HeadlessSway(*size, scale=scale).__enter__()
+        self.server_pid = self.compositor.sway.pid
+        self.clock = None
+        self.samples = []
+
+    def start(self):
+        self.clock = RunningClock(self.command, self.compositor.env(TZ="UTC"))
+        self.pid = self.clock.process.pid
+
+    def figures(self):
+        result = super().figures()
+        for key in ("bytes", "bytes_spread", "bytes_per_cycle"):
+            result.pop(key, None)
+        return result
+
+    def commits_per_second(self, seconds=10):
+        """Commits a second, from the protocol log of a run of its own: the log costs CPU itself."""
+        clock = RunningClock(self.command, self.compositor.env(TZ="UTC", WAYLAND_DEBUG="client"))
+        commit = re.compile(rb"-> wl_surface@\d+\.commit\(")
+        try:
+            if not clock.wait_lines(3 * WARM_UP_CYCLES, 30):
+                raise RuntimeError("%s stopped: %r" % (self.name, bytes(clock.errors)[-500:]))
+            before = len(commit.findall(bytes(clock.errors)))
+            started = time.monotonic()
+            time.sleep(seconds)
+            return (len(commit.findall(bytes(clock.errors))) - before) / (time.monotonic() - started)
+        finally:
+            clock.stop()
+
+    def close(self):
+        self.stop()
+        self.compositor.__exit__(None, None, None)
+
+
 def context_switches(pid):
     """Voluntary and involuntary context switches of every thread: each is a wake-up or a preemption."""
     total = 0
@@ -194,7 +248,7 @@ def rss_kib(pid, field):
     return 0
 
 
-def mapped_ms(display, command, runs=5):
+def mapped_ms(display, command, runs=5, env=None):
     """Start to the first MapNotify of a top-level window: the median of a few starts, each alone."""
     times = []
     for _ in range(runs):
@@ -204,7 +258,7 @@ def mapped_ms(display, command, runs=5):
         try:
             time.sleep(0.5)  # xev says nothing once it listens; it starts in a few milliseconds
             started = time.monotonic()
-            program = subprocess.Popen(command, env=display.env(), stdin=subprocess.DEVNULL,
+            program = subprocess.Popen(command, env=env or display.env(), stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             seen = b""
             while b"MapNotify" not in seen:
@@ -228,6 +282,10 @@ def run_peers(seconds):
     for width, height in SIZES:
         watched.append(Watched("binclock %dx%d" % (width, height), [NATIVE], (width, height), binclock=True,
                                lines=True))
+    watched.append(Watched(X11_SCALED, [NATIVE], PEER_SIZE, binclock=True, lines=True,
+                           env={"GDK_SCALE": str(SCALED)}))
+    for scale in (1, SCALED):
+        watched.append(WaylandWatched(WAYLAND % scale, PEER_SIZE, scale))
     try:
         for subject in watched:
             subject.start()
@@ -237,13 +295,15 @@ def run_peers(seconds):
         # later request until something has read all of it (see the analysis
         # in RESULTS.md); checking binclock's picture does that, so every
         # server gets the same.
-        for subject in watched:
+        x_programs = [subject for subject in watched if not isinstance(subject, WaylandWatched)]
+        for subject in x_programs:
             subprocess.run(["xwd", "-root", "-silent"], env=subject.display.env(), stdout=subprocess.DEVNULL,
                            check=True, timeout=60)
         # Check the pictures are right while they are measured.
-        for subject in watched:
+        for subject in x_programs:
             if subject.binclock:
-                decode_face(capture_window(find_window(subject.display, subject.pid), subject.display.name))
+                image = capture_window(find_window(subject.display, subject.pid), subject.display.name)
+                face_in_blocks(image, SCALED if subject.extra_env else 1)
         deadline = time.monotonic() + seconds
         while True:
             for subject in watched:
@@ -258,9 +318,13 @@ def run_peers(seconds):
             subject.stop()
         # Start-up is measured one program at a time: started together, they would wait for each other.
         for subject, result in zip(watched, results):
+            if isinstance(subject, WaylandWatched):
+                result["commits"] = subject.commits_per_second()
+                continue
             if subject.name.startswith("floor"):
                 continue
-            result["mapped_ms"] = mapped_ms(subject.display, subject.command)
+            result["mapped_ms"] = mapped_ms(subject.display, subject.command,
+                                            env=subject.display.env(**subject.extra_env))
         return results
     finally:
         for subject in watched:
@@ -269,10 +333,10 @@ def run_peers(seconds):
 
 def peer_table(results):
     peers = [r for r in results if not r["name"].startswith(("floor", "binclock"))]
-    columns = (("cpu", "own CPU (ms/s)", "%.3f"), ("server_cpu", "X server CPU (ms/s)", "%.3f"),
-               ("wakeups", "own wake-ups (/s)", "%.1f"), ("server_wakeups", "X server wake-ups (/s)", "%.1f"),
+    columns = (("cpu", "own CPU (ms/s)", "%.3f"), ("server_cpu", "server CPU (ms/s)", "%.3f"),
+               ("wakeups", "own wake-ups (/s)", "%.1f"), ("server_wakeups", "server wake-ups (/s)", "%.1f"),
                ("bytes", "bytes to X server (/s)", "%.0f"), ("rss_mib", "resident (MiB)", "%.1f"),
-               ("mapped_ms", "start to mapped window (ms)", "%.1f"))
+               ("mapped_ms", "start to mapped window (ms)", "%.1f"), ("commits", "commits (/s)", "%.2f"))
     lines = ["| program | " + " | ".join(title for _, title, _ in columns) + " |",
              "|---|" + "---|" * len(columns)]
     for r in results:
@@ -305,14 +369,21 @@ def windows_program():
 
 
 def run_wine(cycles, loader, program, label):
+    """At 96 dpi and at the scaled DPI, in one prefix one after the other, each beside a floor run."""
     width, height = 1920, 1080
+    results = []
     # Building the prefix is not part of the figures.
     with VirtualDisplay(width, height, window_manager=True) as display, WinePrefix(loader, display.env()) as prefix:
         env = prefix.env()
-        subjects = [Subject("floor", [FLOOR], dict(os.environ)),
-                    Subject("%s %dx%d under Wine" % (label, width, height), [loader, program], env,
-                            width * height * 4)]
-        results = measure(subjects, cycles)
+        for dpi in (96, 96 * SCALED):
+            subprocess.run([loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                            "REG_DWORD", "/d", str(dpi), "/f"], env=env, stdin=subprocess.DEVNULL,
+                           capture_output=True, check=True, timeout=120)
+            scale = dpi // 96
+            subjects = [Subject("floor", [FLOOR], dict(os.environ)),
+                        Subject("%s %dx%d under Wine at %d dpi" % (label, width, height, dpi), [loader, program],
+                                env, width * height * 4 // scale // scale)]
+            results += measure(subjects, cycles)
     return results
 
 
@@ -338,6 +409,10 @@ def machine():
                 model = line.split(":", 1)[1].strip()
                 break
     return "%d cores, %s, %s %s" % (os.cpu_count(), model, platform.system(), platform.release())
+
+
+def ratio(scaled, unscaled):
+    return scaled / unscaled if unscaled else (float("inf") if scaled else 1.0)
 
 
 def check(label, value, limit, unit):
@@ -371,7 +446,7 @@ def main():
     by_name = {r["name"]: r for r in results}
     floor = results[0]
     peers = [r for r in results if not r["name"].startswith(("floor", "binclock"))]
-    clocks = [r for r in results if r["name"].startswith("binclock")]
+    clocks = [by_name["binclock %dx%d" % size] for size in SIZES]
     best = {key: min(p[key] for p in peers) for key in ("cpu", "server_cpu", "rss_mib", "mapped_ms")}
     small, large = (by_name["binclock %dx%d" % size] for size in (SIZES[0], SIZES[-1]))
     mid = by_name["binclock %dx%d" % PEER_SIZE]
@@ -393,8 +468,24 @@ def main():
         targets.append(check("start to mapped window, %s" % r["name"], r["mapped_ms"], 50, "ms"))
     targets.append(check("X server CPU at %dx%d against that at %dx%d, difference" % (SIZES[-1] + SIZES[0]),
                          abs(large["server_cpu"] / small["server_cpu"] - 1) * 100, 10, "%"))
+    scaled_x11, wayland, scaled_wayland = by_name[X11_SCALED], by_name[WAYLAND % 1], by_name[WAYLAND % SCALED]
+    for key, what in (("cpu", "own CPU"), ("server_cpu", "X server CPU"), ("wakeups", "own wake-ups"),
+                      ("server_wakeups", "X server wake-ups"), ("bytes_per_cycle", "bytes per cycle"),
+                      ("rss_mib", "resident memory")):
+        targets.append(check("X11 %s at scale %d over scale 1, %dx%d" % (what, SCALED, *PEER_SIZE),
+                             ratio(scaled_x11[key], mid[key]), SCALED_COST, "×"))
+    for key, what in (("cpu", "own CPU"), ("server_cpu", "compositor CPU"), ("wakeups", "own wake-ups"),
+                      ("server_wakeups", "compositor wake-ups"), ("rss_mib", "resident memory")):
+        targets.append(check("Wayland %s at scale %d over scale 1, %dx%d" % (what, SCALED, *PEER_SIZE),
+                             ratio(scaled_wayland[key], wayland[key]), SCALED_COST, "×"))
+    targets.append(check("Wayland own CPU, against the X11 program's %.3f ms/s, %dx%d" % (mid["cpu"], *PEER_SIZE),
+                         wayland["cpu"], round(mid["cpu"], 3), "ms/s"))
+    targets.append(check("bytes to the X server per cycle, %s" % X11_SCALED, scaled_x11["bytes_per_cycle"], 2048,
+                         "bytes"))
     if wine:
-        targets.append(check("Wine: d − floor, median", wine[1]["d_median_ms"] - wine[0]["d_median_ms"], 2, "ms"))
+        for floor_run, program in zip(wine[0::2], wine[1::2]):
+            targets.append(check("Wine: d − floor, median, %s" % program["name"].split(" at ")[-1],
+                                 program["d_median_ms"] - floor_run["d_median_ms"], 2, "ms"))
 
     report = ["# Benchmark results", "",
               "- date: %s" % started.strftime("%Y-%m-%d %H:%M UTC"),
@@ -404,16 +495,21 @@ def main():
               "", "## One picture on the memory driver (median of 5 repetitions)", "",
               "| drawing area | time (µs) |", "|---|---|"] + [
               "| %s | %.2f |" % picture for picture in pictures] + [
-              "", "## Beside the peers: %d s side by side, each program in an Xvfb of its own" % args.seconds, ""
+              "", "## Beside the peers: %d s side by side, each X program in an Xvfb of its own, each Wayland one "
+              "under a headless sway of its own" % args.seconds, ""
               ] + peer_table(results) + [
               "", "Medians of per-second readings, the 10th to 90th percentile in brackets; **×r** is binclock's "
               "figure over the best peer's. CPU is user and system time of all threads (/proc/PID/task/*/"
-              "schedstat), of the program and of its X server; wake-ups are voluntary and involuntary context "
+              "schedstat), of the program and of its server (the X server, or on Wayland the compositor, sway "
+              "1.7 with its pixman renderer); wake-ups are voluntary and involuntary context "
               "switches of all threads (/proc/PID/task/*/status); bytes to the X server are /proc/PID/io wchar "
               "less the two bytes of each line end. The floor program draws nothing; its row shows an idle "
               "Xvfb's CPU. Peers run at %dx%d. Start to mapped window is the median of five starts of each "
               "program alone on its own server after the side-by-side run, from the process start to the "
-              "server's MapNotify (xev on the root window). binclock's d (cycle period less 1000 ms), median: "
+              "server's MapNotify (xev on the root window). The scaled rows take GDK_SCALE on X11 and the output's scale "
+              "on Wayland, on a screen of the same pixels: the drawing area is a quarter. Commits per second "
+              "come from the protocol log (WAYLAND_DEBUG) of a 10 s run of its own after the side-by-side run. "
+              "binclock's d (cycle period less 1000 ms), median: "
               % PEER_SIZE + ", ".join("%s %.3f ms" % (r["name"].split()[1], r["d_median_ms"]) for r in clocks) +
               "; floor %.3f ms." % floor["d_median_ms"]]
     if wine:

@@ -11,9 +11,12 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 if(WIN32)
   enable_language(RC)
   set(BINCLOCK_ICO ${BINCLOCK_PACKAGING}/icons/binclock-desktop.ico)
+  set(BINCLOCK_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/binclock.manifest)
+  configure_file(${BINCLOCK_PACKAGING}/windows/binclock.manifest.in ${BINCLOCK_MANIFEST} @ONLY)
   configure_file(${BINCLOCK_PACKAGING}/windows/binclock.rc.in binclock.rc @ONLY)
   target_sources(binclock PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/binclock.rc)
-  set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/binclock.rc APPEND PROPERTY OBJECT_DEPENDS ${BINCLOCK_ICO})
+  set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/binclock.rc APPEND PROPERTY OBJECT_DEPENDS
+               ${BINCLOCK_ICO} ${BINCLOCK_MANIFEST})
 
   # The program is built as it ships, stripped. Its symbols stay beside it in
   # binclock.exe.debug, which the program names for debuggers, and with which

@@ -18,6 +18,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from contract import ClockContract  # noqa: E402
 from harness import ROOT  # noqa: E402
+from harness.blocks import next_face_in_blocks  # noqa: E402
 from harness.displays import VirtualDisplay, without_displays  # noqa: E402
 from harness.face import FACE_SIZE, decode_face, seconds_of_day, shrunk, whole_blocks  # noqa: E402
 from harness.program import SANITIZER_ENV, RunningClock  # noqa: E402
@@ -201,6 +202,47 @@ class WaylandCompositorTest(unittest.TestCase):
             self.assertTrue(made)
             # Offset 0, 800 x 600 pixels of 3200 bytes a row, XRGB8888.
             self.assertEqual(set(made), {b"0, 800, 600, 3200, 1"})
+
+
+class WaylandScaleTest(unittest.TestCase):
+    """Output scales other than 1 and 2, and a scale that changes while the clock runs."""
+
+    def test_a_new_output_scale_takes_effect_while_it_runs(self):
+        # 1026 x 768 is a whole number of blocks at both scales.
+        with WaylandSession(BINARY, 1026, 768, scale=2) as session:
+            clock = session.start()
+            self.addCleanup(clock.stop)
+            capture = lambda: session.capture(session.window_of(clock))  # noqa: E731
+            next_face_in_blocks(clock, capture, 2)
+            session.compositor.message("command", "output * scale 3")
+            next_face_in_blocks(clock, capture, 3)
+            self.assertEqual(session.window_of(clock)["rect"], {"x": 0, "y": 0, "width": 342, "height": 256})
+            session.press(session.window_of(clock), "a")
+            self.assertEqual(clock.wait_exit(), 0)
+            self.assertEqual(bytes(clock.errors), b"")
+
+    def test_at_scale_3_the_buffer_is_the_window_s_size_times_3(self):
+        # The window's size is the output's in whole logical pixels; its buffer is that times the
+        # scale, at buffer scale 3, so the compositor has nothing to resample. Where the output's
+        # pixels are no whole number of logical ones (1024 / 3), sway 1.7 resamples the whole
+        # output, every window on it alike: only the buffer is checked there.
+        for output, logical, read_back in (((1023, 768), (341, 256), True), ((1024, 768), (341, 256), False),
+                                           ((800, 600), (266, 200), False)):
+            with self.subTest(output=output), WaylandSession(BINARY, *output, scale=3) as session:
+                clock = RunningClock(session.command(), session.env(WAYLAND_DEBUG="client"))
+                self.addCleanup(clock.stop)
+                window = session.window_of(clock)
+                self.assertEqual(window["rect"], {"x": 0, "y": 0, "width": logical[0], "height": logical[1]})
+                if read_back:
+                    next_face_in_blocks(clock, lambda: session.capture(window), 3)
+                else:
+                    self.assertTrue(clock.wait_lines(3), bytes(clock.errors))
+                session.press(window, "a")
+                self.assertEqual(clock.wait_exit(), 0)
+                log = bytes(clock.errors)
+                self.assertEqual(set(re.findall(rb"\.set_buffer_scale\((\d+)\)", log)), {b"3"})
+                made = re.findall(rb"\.create_buffer\(new id wl_buffer@\d+, 0, (\d+), (\d+),", log)
+                self.assertEqual({(int(w), int(h)) for w, h in made}, {(3 * logical[0], 3 * logical[1])})
 
 
 if __name__ == "__main__":

@@ -18,6 +18,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from contract import ClockContract  # noqa: E402
 from harness import ROOT, wine  # noqa: E402
+from harness.blocks import next_face_in_blocks  # noqa: E402
+from harness.face import seconds_of_day  # noqa: E402
 from harness.sessions import WineSession  # noqa: E402
 
 ICO = os.path.join(ROOT, "packaging", "icons", "binclock-desktop.ico")
@@ -59,6 +61,15 @@ class Win32ProgramTest(unittest.TestCase):
         link = subprocess.run(["i686-w64-mingw32-objdump", "-s", "-j", ".gnu_debuglink", EXE],
                               stdout=subprocess.PIPE, text=True, check=True).stdout
         self.assertIn("binclock.exe.deb", link)
+
+    def test_one_manifest_declares_the_program_aware_of_each_monitor_s_dpi(self):
+        listing = subprocess.run(["wrestool", "-l", EXE], stdout=subprocess.PIPE, text=True, check=True).stdout
+        self.assertEqual(len(re.findall(r"--type=24 ", listing)), 1, listing)
+        self.assertIn("--type=24 --name=1 ", listing)
+        manifest = subprocess.run(["wrestool", "-x", "--raw", "-t", "24", EXE], stdout=subprocess.PIPE,
+                                  check=True).stdout.decode()
+        self.assertRegex(manifest, r">true/pm</dpiAware>")
+        self.assertRegex(manifest, r">PerMonitorV2, PerMonitor</dpiAwareness>")
 
     def test_each_row_reaches_its_output_check_by_a_call_that_returns_into_the_row(self):
         """The error report names the return address of the failing output check: that address
@@ -135,6 +146,46 @@ class Win32ClockTest(ClockContract, unittest.TestCase):
         for size in ((32, 32), (16, 16)):
             self.assertIn(size, shown, sorted(shown))
             self.assertEqual(shown[size], own[size], size)
+
+
+class Win32ScaleTest(unittest.TestCase):
+    """The program under Wine at the DPI of the prefix's LogPixels, which Wine
+    reports to a program that declares itself aware of it."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(EXE):
+            raise unittest.SkipTest("no program at %s: build the win64 preset first" % EXE)
+        loader = wine.loader_for(EXE)
+        reason = wine.why_cannot_run(loader)
+        if reason:
+            raise unittest.SkipTest(reason)
+        if wine.emulator_of(loader):
+            raise unittest.SkipTest("the program's code is emulated here: the 64-bit build covers scales")
+        cls.session = cls.enterClassContext(WineSession(EXE))
+
+    def set_dpi(self, dpi):
+        subprocess.run([self.session.loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                        "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.session.env(), stdin=subprocess.DEVNULL,
+                       capture_output=True, check=True, timeout=120)
+
+    def test_each_canvas_pixel_is_a_whole_block_of_the_dpi_s_whole_scale(self):
+        self.addCleanup(self.set_dpi, 96)
+        for dpi, scale in ((144, 1), (192, 2), (288, 3)):
+            with self.subTest(dpi=dpi):
+                self.set_dpi(dpi)
+                clock = self.session.start((10, 42, 17))
+                self.addCleanup(clock.stop)
+                window = self.session.window_of(clock)
+                face, _ = next_face_in_blocks(clock, lambda: self.session.capture(window), scale,
+                                              self.session.start_seconds)
+                self.assertIn(seconds_of_day(face) - seconds_of_day((10, 42, 17)), range(0, 30))
+                # At a whole scale the window is as large on the screen as at 100 %: the whole screen.
+                width = int(self.session.display.xdotool("getwindowgeometry", "--shell", str(window))
+                            .split("WIDTH=")[1].split()[0])
+                self.assertEqual(width, 1024)
+                clock.stop()
+                self.assertEqual(bytes(clock.errors), b"")
 
 
 if __name__ == "__main__":

@@ -7,24 +7,32 @@ connection closed by another client.
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness import ROOT  # noqa: E402
+from harness.blocks import face_in_blocks, next_face_in_blocks  # noqa: E402
 from harness.displays import find_window_named  # noqa: E402
-from harness.face import expected_picture  # noqa: E402
+from harness.face import expected_picture, seconds_of_day  # noqa: E402
 from harness.sessions import LinuxSession  # noqa: E402
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
 
 
-class X11DisplaysTest(unittest.TestCase):
-    def session(self, depth=24):
-        """The program on an Xvfb of that depth, without a window manager."""
-        return self.enterContext(LinuxSession(BINARY, 320, 240, depth, window_manager=False))
+def set_resources(display, text):
+    """The root window's RESOURCE_MANAGER, as xrdb or a settings daemon sets it."""
+    subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", text],
+                   env=display.env(), check=True, timeout=20)
 
-    def start(self, session, at=None):
-        clock = session.start(at)
+
+class X11DisplaysTest(unittest.TestCase):
+    def session(self, depth=24, width=320, height=240):
+        """The program on an Xvfb of that depth and size, without a window manager."""
+        return self.enterContext(LinuxSession(BINARY, width, height, depth, window_manager=False))
+
+    def start(self, session, at=None, **env):
+        clock = session.start(at, **env)
         self.addCleanup(clock.stop)
         window = session.window_of(clock)
         self.assertTrue(clock.wait_lines(3), "no first cycle: %r" % bytes(clock.errors))
@@ -47,6 +55,45 @@ class X11DisplaysTest(unittest.TestCase):
                 self.assertEqual(wrong[:10], [], "%d pixels differ" % len(wrong))
                 session.press(window, "q")
                 self.assertEqual(clock.wait_exit(), 0)
+
+    def test_at_the_desktop_s_scale_each_canvas_pixel_is_a_whole_block(self):
+        other = "Xft.antialias:\t1\nXft.hinting:\t1\n"
+        for resources, gdk_scale, scale in ((other + "Xft.dpi:\t192\n", None, 2),
+                                            (other + "Xft.dpi:\t144\n", None, 1),
+                                            ("Xft.dpi:\t96\n", "3", 3)):
+            with self.subTest(resources=resources, GDK_SCALE=gdk_scale):
+                session = self.session(width=640, height=480)
+                set_resources(session.display, resources)
+                clock, window = self.start(session, **({"GDK_SCALE": gdk_scale} if gdk_scale else {}))
+                face, _ = next_face_in_blocks(clock, lambda: session.capture(window), scale)
+                self.assertIn((seconds_of_day(time.gmtime()[3:6]) - seconds_of_day(face)) % 86400, range(3))
+                self.assertEqual(bytes(clock.errors), b"")
+
+    def test_a_new_scale_of_the_desktop_takes_effect_while_it_runs(self):
+        session = self.session(width=640, height=480)
+        display = session.display
+        clock, window = self.start(session)
+        next_face_in_blocks(clock, lambda: session.capture(window), 1)
+        set_resources(display, "Xft.dpi:\t192\n")
+        next_face_in_blocks(clock, lambda: session.capture(window), 2)
+        set_resources(display, "Xft.dpi:\t288\n")
+        next_face_in_blocks(clock, lambda: session.capture(window), 3)
+        # Uncovered, it is repainted at the new scale: read within the second, before the next picture.
+        for attempt in range(3):
+            cover = subprocess.Popen(["xclock", "-geometry", "640x480+0+0"], env=display.env(),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda: cover.poll() is None and cover.kill())
+            find_window_named(display, "xclock")
+            lines = len(clock.line_times)
+            cover.kill()
+            cover.wait()
+            display.xdotool("sleep", "0.2")
+            image = session.capture(window)
+            if len(clock.line_times) == lines and lines % 3 == 0:
+                break
+        self.assertEqual(len(clock.line_times), lines, "a new cycle began before the picture was read")
+        face_in_blocks(image, 3)
+        self.assertEqual(bytes(clock.errors), b"")
 
     def test_a_window_uncovered_is_repainted_from_the_canvas(self):
         # At depth 16 the repaint, too, must turn canvas colours into the visual's pixels.

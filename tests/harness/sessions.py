@@ -50,8 +50,8 @@ class Session:
     def __exit__(self, *exc):
         return self._resources.__exit__(*exc)
 
-    def start(self, at=None, stdout=subprocess.PIPE, fail_write=None):
-        env = self.env(at)
+    def start(self, at=None, stdout=subprocess.PIPE, fail_write=None, **extra_env):
+        env = self.env(at, **extra_env)
         if fail_write:
             extra = fail_write_env(fail_write)
             env["LD_PRELOAD"] = ":".join(filter(None, [env.get("LD_PRELOAD"), extra.pop("LD_PRELOAD")]))

@@ -13,9 +13,12 @@
 #include "platform/runtime/text.h"
 
 struct DrawingArea {
-    int width = 0;
+    int width = 0;   // in canvas pixels
     int height = 0;
     bool maximised = false;  // open the window maximised rather than at its own size
+    // Window pixels per canvas pixel, each way, when the screen was measured
+    // (whole_scale.h): the window is `scale` times the drawing area.
+    int scale = 1;
 };
 
 // What the window is: the same on every system, kept by the core for the

@@ -1,5 +1,9 @@
 // Shared-memory buffers of the window, on memfd files mapped into both
-// processes; XRGB8888 takes the canvas's 0x00RRGGBB words as they are.
+// processes; XRGB8888 takes the canvas's 0x00RRGGBB words, with the unused
+// byte set as they are copied: the format says it is ignored, but some of
+// weston's renderers have taken it for alpha and shown a window of zeros
+// there as fully transparent. The pixels never written stay zero, so that
+// they cost no memory; the window's opaque region covers those.
 // Relies on: memfd_create (Linux 3.17 and later).
 // Cannot: make a buffer of 2 GiB or more (wl_shm takes a 32-bit size).
 #include "platform/graphics/wayland/shm_buffers.h"
@@ -20,6 +24,8 @@ void OnRelease(void* data, wl_buffer*)
 }
 
 const wl_buffer_listener BufferListener = {OnRelease};
+
+constexpr std::uint32_t OpaqueBits = 0xFF000000;
 
 }  // namespace
 
@@ -85,7 +91,7 @@ ShmBuffer* ShmBuffers::Make(int& error)
     // The buffer keeps the memory; the pool and our descriptor are no longer needed.
     wl_shm_pool_destroy(pool);
     close(file);
-    made->target = {static_cast<std::uint32_t*>(pixels), width, height, scale};
+    made->target = {static_cast<std::uint32_t*>(pixels), width, height, scale, 0, 0, OpaqueBits};
     made->bytes = bytes;
     wl_buffer_add_listener(made->buffer, &BufferListener, made.get());
     buffers.push_back(std::move(made));

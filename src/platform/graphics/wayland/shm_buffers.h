@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/graphics/canvas.h"
-#include "platform/graphics/wayland/canvas_blocks.h"
+#include "platform/graphics/canvas_blocks.h"
 
 class ShmBuffers;
 

@@ -57,6 +57,11 @@ bool Paint(int& error)
         window.damageAll = true;
         buffers.Resize(width * window.scale, height * window.scale, window.scale);
         wl_surface_set_buffer_scale(window.surface, window.scale);
+        // All of it is opaque, whatever a buffer's unused bytes hold.
+        wl_region* opaque = wl_compositor_create_region(connection.compositor);
+        wl_region_add(opaque, 0, 0, width, height);
+        wl_surface_set_opaque_region(window.surface, opaque);
+        wl_region_destroy(opaque);
     }
     ShmBuffer* buffer = nullptr;
     {

@@ -12,3 +12,12 @@ DrawingArea Win32DrawingArea(const ScreenMetrics& metrics)
         return normal;
     return maximised;
 }
+
+DrawingArea Win32ScaledDrawingArea(const ScreenMetrics& metrics, int scale)
+{
+    DrawingArea area = Win32DrawingArea(metrics);
+    area.width /= scale;
+    area.height /= scale;
+    area.scale = scale;
+    return area;
+}

@@ -8,6 +8,21 @@
 // Cannot: follow a change of screen size or of the task bar after start; keep
 // drawing once the user has closed the window (drawing then reaches nothing).
 //
+// Scale: the manifest (packaging/windows) declares the program aware of each
+// monitor's DPI, so Windows does not stretch its window; it draws every canvas
+// pixel as a whole s x s block itself (whole_scale.h), s read from the
+// window's DPI. What Windows promises: GetDpiForWindow (Windows 10 1607 and
+// later, looked up at run time, since the program also runs on Vista) gives
+// the DPI of the window's monitor to a per-monitor aware window; before it,
+// GetDeviceCaps(LOGPIXELSX) of the screen gives the system DPI, the same on
+// every monitor, and GetSystemMetrics gives sizes at that DPI; WM_DPICHANGED
+// (per-monitor aware windows only, Windows 8.1 and later) says when the
+// window's DPI changes and suggests its new rectangle. What it does not: a
+// per-monitor aware window on Windows 8.1 to 10 1511 is told a new DPI only
+// by that message (no function of user32 reads it back), and how an older
+// Windows or Wine treats the manifest's newer elements is theirs: Wine reads
+// dpiAware and reports its prefix's LogPixels to an aware program.
+//
 // The window thread owns the window, its message loop and its repainting. The
 // program's thread draws on the window through one DC kept for it, always
 // under the drawing lock; the window thread releases that DC and forgets the
@@ -15,9 +30,13 @@
 // program's thread never uses a dead handle.
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
+#include "platform/graphics/canvas_blocks.h"
 #include "platform/graphics/driver.h"
+#include "platform/graphics/whole_scale.h"
 #include "platform/graphics/window_thread.h"
 #include "platform/graphics/win32/size_rule.h"
 #include "platform/keyboard/win32_key_rule.h"
@@ -27,6 +46,11 @@ namespace {
 // Asks the window to go; a window message rather than a thread message, so
 // that a modal loop (the user moving the window) cannot swallow it.
 constexpr UINT EndMessage = WM_APP + 1;
+// Sent to a window aware of each monitor's DPI when its DPI changes.
+constexpr UINT DpiChangedMessage = 0x02E0;
+// Canvas blocks put on the window by one call at most, so that a repaint of a
+// large window at a large scale needs no buffer of its size.
+constexpr long BlockStripPixels = 1 << 16;
 
 // Written by openWindow before the window thread starts, then only read.
 WindowDescription description;
@@ -40,6 +64,60 @@ HWND window = nullptr;   // null once the window is going away
 // thread, so a repaint's clipping never reaches the program's drawing. Got
 // and released on the window thread, as ReleaseDC must be.
 HDC drawingDc = nullptr;
+int scale = 1;  // window pixels per canvas pixel, each way; under the drawing lock
+std::vector<std::uint32_t> blocks;  // a strip of canvas pixels as blocks; under the drawing lock
+
+// The DPI Windows gives for the window, or the system's where it cannot tell one window's.
+UINT WindowDpi(HWND hwnd)
+{
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+    UINT dpi = getDpiForWindow != nullptr && hwnd != nullptr ? getDpiForWindow(hwnd) : 0;
+    if (dpi == 0) {
+        HDC screen = GetDC(nullptr);
+        dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
+        ReleaseDC(nullptr, screen);
+    }
+    return dpi;
+}
+
+int WholeScaleOf(UINT dpi)
+{
+    return WholeScale(dpi / StandardDotsPerInch);
+}
+
+// The canvas pixels under a block of window pixels.
+PixelRect CanvasPart(const RECT& rect)
+{
+    return {rect.left / scale, rect.top / scale, (rect.right - 1) / scale, (rect.bottom - 1) / scale};
+}
+
+// Copies a block of the canvas to its place on the window, each pixel a
+// whole block, in strips of a few rows. Called with the drawing lock held.
+void BlitBlocks(HDC dc, const PixelRect& visible)
+{
+    const Canvas& canvas = DrawingCanvas();
+    const int width = visible.Width() * scale;
+    const int rowsPerStrip = static_cast<int>(std::max(1L, BlockStripPixels / (static_cast<long>(width) * scale)));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    for (int top = visible.top; top <= visible.bottom; top += rowsPerStrip) {
+        const int rows = std::min(rowsPerStrip, visible.bottom - top + 1);
+        const int height = rows * scale;
+        blocks.resize(static_cast<size_t>(width) * height);
+        CopyCanvasBlocks(canvas, {visible.left, top, visible.right, top + rows - 1},
+                         {blocks.data(), width, height, scale, visible.left, top});
+        info.bmiHeader.biHeight = -height;  // top-down
+        SetDIBitsToDevice(dc, visible.left * scale, top * scale, static_cast<DWORD>(width),
+                          static_cast<DWORD>(height), 0, 0, 0, static_cast<UINT>(height), blocks.data(), &info,
+                          DIB_RGB_COLORS);
+    }
+}
 
 // Copies a block of the canvas to the same place on the window. Called with the drawing lock held.
 void Blit(HDC dc, const PixelRect& rect)
@@ -48,6 +126,10 @@ void Blit(HDC dc, const PixelRect& rect)
     PixelRect visible = Intersection(rect, canvas.Bounds());
     if (visible.Empty())
         return;
+    if (scale > 1) {
+        BlitBlocks(dc, visible);
+        return;
+    }
     // A top-down DIB of just the rows wanted, so that the source origin needs no
     // turning upside down.
     BITMAPINFO info{};
@@ -69,7 +151,7 @@ void Blit(HDC dc, const PixelRect& rect)
 void Fill(HDC dc, const PixelRect& rect, std::uint32_t rgb)
 {
     SetDCBrushColor(dc, RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
-    PatBlt(dc, rect.left, rect.top, rect.Width(), rect.Height(), PATCOPY);
+    PatBlt(dc, rect.left * scale, rect.top * scale, rect.Width() * scale, rect.Height() * scale, PATCOPY);
 }
 
 // Draws through the program's DC, if the window is still there.
@@ -92,7 +174,7 @@ void Repaint(HWND hwnd)
     HDC dc = BeginPaint(hwnd, &paint);
     {
         std::lock_guard<std::mutex> lock(DrawingLock());
-        Blit(dc, {paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right - 1, paint.rcPaint.bottom - 1});
+        Blit(dc, CanvasPart(paint.rcPaint));
     }
     EndPaint(hwnd, &paint);
 }
@@ -103,6 +185,19 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_PAINT:
         Repaint(hwnd);
         return 0;
+    case DpiChangedMessage: {
+        // Moved to a monitor of another scale, or the scale changed: the next
+        // picture, and the repaint asked for here, come in blocks of the new one.
+        {
+            std::lock_guard<std::mutex> lock(DrawingLock());
+            scale = WholeScaleOf(LOWORD(wParam));
+        }
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
     case WM_KEYDOWN:
     case WM_CHAR:
         if (Win32KeyCounts(message, wParam, {GetKeyState(VK_MENU) < 0, GetKeyState(VK_CONTROL) < 0}))
@@ -146,7 +241,8 @@ HWND CreateGraphWindow(HINSTANCE instance)
     int width = CW_USEDEFAULT;
     int height = CW_USEDEFAULT;
     if (!description.area.maximised) {
-        RECT frame{0, 0, description.area.width, description.area.height};
+        RECT frame{0, 0, description.area.width * description.area.scale,
+                   description.area.height * description.area.scale};
         AdjustWindowRect(&frame, style, FALSE);
         width = frame.right - frame.left;
         height = frame.bottom - frame.top;
@@ -190,6 +286,7 @@ bool MakeWindow(Text&)
     {
         std::lock_guard<std::mutex> lock(DrawingLock());
         window = created;
+        scale = WholeScaleOf(WindowDpi(created));
         drawingDc = GetDC(created);
         if (drawingDc != nullptr)
             SelectObject(drawingDc, GetStockObject(DC_BRUSH));
@@ -232,7 +329,7 @@ bool Prepare(DrawingArea& area, Text&)
     metrics.frameWidth = GetSystemMetrics(SM_CXFRAME);
     metrics.frameHeight = GetSystemMetrics(SM_CYFRAME);
     metrics.captionHeight = GetSystemMetrics(SM_CYCAPTION);
-    area = Win32DrawingArea(metrics);
+    area = Win32ScaledDrawingArea(metrics, WholeScaleOf(WindowDpi(nullptr)));
     return true;
 }
 

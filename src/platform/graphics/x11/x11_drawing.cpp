@@ -2,7 +2,9 @@
 // requests on the program's XCB connection. Solid fills go as fill requests,
 // text as its glyph bits through a stipple, anything else as canvas pixels
 // in the visual's own format; the window thread's repainting takes that same
-// road for pixels. XCB rather than Xlib because an Xlib flush also reads the
+// road for pixels. At a desktop scale s every canvas pixel is an s x s block
+// of the window: fills and stencils are scaled by the server for the bytes
+// of one, pixels go as blocks. XCB rather than Xlib because an Xlib flush also reads the
 // connection, which would double the system calls of every picture.
 // Relies on: the TrueColor pixel format read from the server (x11_server.cpp).
 // Cannot: notice that the server went away before the next flush; the window
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/graphics/canvas_blocks.h"
 #include "platform/graphics/x11/x11_server.h"
 
 namespace {
@@ -20,6 +23,8 @@ namespace {
 // The widest line of text: a full Text of 8-pixel glyphs.
 constexpr int StippleWidth = 8 * Text::Capacity;
 constexpr int StippleHeight = 8;
+// The largest side of a pixmap the protocol can describe.
+constexpr int LargestPixmapSide = 32767;
 
 // Owner: the program's thread, which fills it in AttachDrawing and empties it
 // in DetachDrawing; in between the program's drawing and the window thread's
@@ -33,10 +38,13 @@ struct Drawing {
     xcb_gcontext_t solidGc = 0;    // fills in `solidPixel`
     std::uint32_t solidPixel = 0;
     std::vector<xcb_rectangle_t> fills;  // of `solidPixel`, not yet written: one request for them all
-    xcb_pixmap_t stipple = 0;      // depth 1: a line of text's glyph bits
+    int scale = 1;                 // window pixels per canvas pixel, each way
+    xcb_pixmap_t stipple = 0;      // depth 1: a line of text's glyph bits, at `scale`; 0 where too large
     xcb_gcontext_t bitsGc = 0;     // writes the stipple
     xcb_gcontext_t stencilGc = 0;  // fills through the stipple
     std::vector<std::uint8_t> bytes;  // one request's image data
+    std::vector<std::uint32_t> blocks;  // canvas rows as blocks, at scales above 1
+    std::vector<std::uint8_t> bits;     // a stencil's mask, at `scale`
     bool unsent = false;           // requests written since the last flush
 } drawing;
 
@@ -49,10 +57,12 @@ bool HostIsLittleEndian()
     return *reinterpret_cast<const unsigned char*>(&probe) == 1;
 }
 
+// A block of the canvas as the window's rectangle.
 xcb_rectangle_t XRect(const PixelRect& rect)
 {
-    return {static_cast<std::int16_t>(rect.left), static_cast<std::int16_t>(rect.top),
-            static_cast<std::uint16_t>(rect.Width()), static_cast<std::uint16_t>(rect.Height())};
+    const int scale = drawing.scale;
+    return {static_cast<std::int16_t>(rect.left * scale), static_cast<std::int16_t>(rect.top * scale),
+            static_cast<std::uint16_t>(rect.Width() * scale), static_cast<std::uint16_t>(rect.Height() * scale)};
 }
 
 void SendFills()
@@ -101,18 +111,31 @@ void PutPixels(const PixelRect& rect)
     if (visible.Empty())
         return;
     SendFills();
-    const int width = visible.Width();
+    const int scale = drawing.scale;
+    const int width = visible.Width() * scale;  // in window pixels, like everything below
     const int rowBytes = drawing.format.RowBytes(width);
-    const int rowsPerRequest = std::max(1, static_cast<int>((drawing.maxRequestBytes - 24) / rowBytes));
-    for (int top = visible.top; top <= visible.bottom; top += rowsPerRequest) {
-        int height = std::min(rowsPerRequest, visible.bottom - top + 1);
+    // Whole canvas rows a request, so that each takes whole blocks.
+    const int rowsPerRequest =
+        std::max(1, static_cast<int>((drawing.maxRequestBytes - 24) / rowBytes) / scale) * scale;
+    for (int top = visible.top * scale; top < (visible.bottom + 1) * scale; top += rowsPerRequest) {
+        int height = std::min(rowsPerRequest, (visible.bottom + 1) * scale - top);
+        const std::uint32_t* rows = nullptr;
+        long rowStride = width;
+        if (scale == 1) {
+            rows = canvas.Pixels() + static_cast<long>(top) * canvas.Width() + visible.left;
+            rowStride = canvas.Width();
+        } else {
+            drawing.blocks.resize(static_cast<size_t>(width) * height);
+            BlockTarget strip{drawing.blocks.data(), width, height, scale, visible.left, top / scale};
+            CopyCanvasBlocks(canvas, visible, strip);
+            rows = drawing.blocks.data();
+        }
         drawing.bytes.assign(static_cast<size_t>(rowBytes) * height, 0);
         for (int row = 0; row < height; ++row)
-            ConvertRow(canvas.Pixels() + static_cast<long>(top + row) * canvas.Width() + visible.left, width,
-                       &drawing.bytes[static_cast<size_t>(row) * rowBytes]);
+            ConvertRow(rows + row * rowStride, width, &drawing.bytes[static_cast<size_t>(row) * rowBytes]);
         xcb_put_image(drawing.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawing.window, drawing.solidGc,
                       static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
-                      static_cast<std::int16_t>(visible.left), static_cast<std::int16_t>(top), 0,
+                      static_cast<std::int16_t>(visible.left * scale), static_cast<std::int16_t>(top), 0,
                       drawing.format.depth, static_cast<std::uint32_t>(drawing.bytes.size()), drawing.bytes.data());
     }
     drawing.unsent = true;
@@ -127,16 +150,43 @@ std::uint8_t Reversed(std::uint8_t bits)
     return reversed;
 }
 
+// The mask with each bit repeated `scale` times along its row and each row
+// `scale` times, into drawing.bits; returns the new row's bytes.
+int ScaledMask(const DrawnShape& shape, int scale)
+{
+    const int stride = (shape.rect.Width() * scale + 7) / 8;
+    drawing.bits.assign(static_cast<size_t>(stride) * shape.rect.Height() * scale, 0);
+    for (int row = 0; row < shape.rect.Height(); ++row) {
+        std::uint8_t* to = &drawing.bits[static_cast<size_t>(row) * scale * stride];
+        for (int x = 0; x < shape.rect.Width(); ++x)
+            if (shape.mask[row * shape.maskStride + x / 8] & (0x80 >> (x & 7)))
+                for (int bit = x * scale; bit < (x + 1) * scale; ++bit)
+                    to[bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit & 7));
+        for (int repeat = 1; repeat < scale; ++repeat)
+            std::memcpy(to + repeat * stride, to, static_cast<size_t>(stride));
+    }
+    return stride;
+}
+
 // The glyph bits go to the server as a bitmap; it sets the pixels under the
 // 1 bits itself. A few dozen bytes where the pixels would be kilobytes.
 void Stencil(const DrawnShape& shape)
 {
-    const PixelRect& rect = shape.rect;
-    if (rect.Width() > StippleWidth || rect.Height() > StippleHeight) {
-        PutPixels(rect);
+    const int scale = drawing.scale;
+    if (drawing.stipple == 0 || shape.rect.Width() > StippleWidth || shape.rect.Height() > StippleHeight) {
+        PutPixels(shape.rect);
         return;
     }
     SendFills();
+    // From here on in window pixels.
+    const xcb_rectangle_t area = XRect(shape.rect);
+    const PixelRect rect{area.x, area.y, area.x + area.width - 1, area.y + area.height - 1};
+    const std::uint8_t* mask = shape.mask;
+    int maskStride = shape.maskStride;
+    if (scale > 1) {
+        maskStride = ScaledMask(shape, scale);
+        mask = drawing.bits.data();
+    }
     const xcb_setup_t* setup = xcb_get_setup(drawing.connection);
     const int pad = setup->bitmap_format_scanline_pad;
     const int unitBytes = setup->bitmap_format_scanline_unit / 8;
@@ -147,8 +197,8 @@ void Stencil(const DrawnShape& shape)
     drawing.bytes.assign(static_cast<size_t>(rowBytes) * rect.Height(), 0);
     for (int row = 0; row < rect.Height(); ++row) {
         std::uint8_t* to = &drawing.bytes[static_cast<size_t>(row) * rowBytes];
-        for (int byte = 0; byte < shape.maskStride; ++byte) {
-            std::uint8_t bits = shape.mask[row * shape.maskStride + byte];
+        for (int byte = 0; byte < maskStride; ++byte) {
+            std::uint8_t bits = mask[row * maskStride + byte];
             to[byte] = lsbBits ? Reversed(bits) : bits;
         }
         if (swapUnits)
@@ -164,9 +214,32 @@ void Stencil(const DrawnShape& shape)
                                     static_cast<std::uint32_t>(rect.top)};
     xcb_change_gc(c, drawing.stencilGc,
                   XCB_GC_FOREGROUND | XCB_GC_TILE_STIPPLE_ORIGIN_X | XCB_GC_TILE_STIPPLE_ORIGIN_Y, values);
-    xcb_rectangle_t area = XRect(rect);
     xcb_poly_fill_rectangle(c, drawing.window, drawing.stencilGc, 1, &area);
     drawing.unsent = true;
+}
+
+// A stipple for lines of text at `scale`, or none where it would be too
+// large for the protocol (text then goes as pixels).
+void MakeStipple(Drawing& target, int scale)
+{
+    xcb_connection_t* c = target.connection;
+    // A GC that uses the old stipple keeps it until it takes the new one.
+    if (target.stipple != 0)
+        xcb_free_pixmap(c, target.stipple);
+    target.stipple = 0;
+    target.scale = scale;
+    if (StippleWidth * scale > LargestPixmapSide)
+        return;
+    target.stipple = xcb_generate_id(c);
+    xcb_create_pixmap(c, 1, target.stipple, target.window, static_cast<std::uint16_t>(StippleWidth * scale),
+                      static_cast<std::uint16_t>(StippleHeight * scale));
+    if (target.bitsGc == 0) {
+        target.bitsGc = xcb_generate_id(c);
+        const std::uint32_t bits[] = {1, 0, 0};
+        xcb_create_gc(c, target.bitsGc, target.stipple,
+                      XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_GRAPHICS_EXPOSURES, bits);
+    }
+    xcb_change_gc(c, target.stencilGc, XCB_GC_STIPPLE, &target.stipple);
 }
 
 void Send()
@@ -187,7 +260,7 @@ bool PrepareDrawing(Text& whyNot)
     return ReadPixelFormat(screenFormat, whyNot);
 }
 
-bool AttachDrawing(std::uint32_t window, Text& whyNot)
+bool AttachDrawing(std::uint32_t window, int scale, Text& whyNot)
 {
     Drawing ready;
     ready.connection = ServerConnection();
@@ -210,16 +283,10 @@ bool AttachDrawing(std::uint32_t window, Text& whyNot)
     const std::uint32_t solid[] = {ready.solidPixel, 0};
     xcb_create_gc(c, ready.solidGc, window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, solid);
 
-    ready.stipple = xcb_generate_id(c);
-    xcb_create_pixmap(c, 1, ready.stipple, window, StippleWidth, StippleHeight);
-    ready.bitsGc = xcb_generate_id(c);
-    const std::uint32_t bits[] = {1, 0, 0};
-    xcb_create_gc(c, ready.bitsGc, ready.stipple, XCB_GC_FOREGROUND | XCB_GC_BACKGROUND | XCB_GC_GRAPHICS_EXPOSURES,
-                  bits);
     ready.stencilGc = xcb_generate_id(c);
-    const std::uint32_t stencil[] = {XCB_FILL_STYLE_STIPPLED, ready.stipple, 0};
-    xcb_create_gc(c, ready.stencilGc, window, XCB_GC_FILL_STYLE | XCB_GC_STIPPLE | XCB_GC_GRAPHICS_EXPOSURES,
-                  stencil);
+    const std::uint32_t stencil[] = {XCB_FILL_STYLE_STIPPLED, 0};
+    xcb_create_gc(c, ready.stencilGc, window, XCB_GC_FILL_STYLE | XCB_GC_GRAPHICS_EXPOSURES, stencil);
+    MakeStipple(ready, scale);
     xcb_flush(c);
 
     std::lock_guard<std::mutex> lock(DrawingLock());
@@ -235,8 +302,10 @@ void DetachDrawing()
     xcb_connection_t* c = drawing.connection;
     xcb_free_gc(c, drawing.solidGc);
     xcb_free_gc(c, drawing.stencilGc);
-    xcb_free_gc(c, drawing.bitsGc);
-    xcb_free_pixmap(c, drawing.stipple);
+    if (drawing.bitsGc != 0)
+        xcb_free_gc(c, drawing.bitsGc);
+    if (drawing.stipple != 0)
+        xcb_free_pixmap(c, drawing.stipple);
     xcb_flush(c);
     drawing = Drawing();
 }
@@ -270,6 +339,21 @@ void RepaintX11(const PixelRect& rect)
         return;
     // The server has painted the exposed area black already, and so is the
     // canvas outside what was drawn on it: only that part needs sending.
-    PutPixels(Intersection(rect, DrawingCanvas().Drawn()));
+    const int scale = drawing.scale;
+    const PixelRect blocks{rect.left / scale, rect.top / scale, rect.right / scale, rect.bottom / scale};
+    PutPixels(Intersection(blocks, DrawingCanvas().Drawn()));
+    Send();
+}
+
+void RescaleX11(int scale)
+{
+    if (drawing.connection == nullptr || scale == drawing.scale)
+        return;
+    SendFills();
+    MakeStipple(drawing, scale);
+    // Back to the background, then the picture at its new size.
+    xcb_clear_area(drawing.connection, 0, drawing.window, 0, 0, 0, 0);
+    PutPixels(DrawingCanvas().Drawn());
+    drawing.unsent = true;
     Send();
 }

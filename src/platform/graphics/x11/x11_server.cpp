@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/graphics/x11/x11_scale.h"
 #include "platform/runtime/os.h"
 #include "platform/runtime/posix/descriptors.h"
 
@@ -126,6 +127,21 @@ void DisplayUnreachable(Text& whyNot)
     }
 }
 
+int DesktopScale()
+{
+    xcb_connection_t* c = server.connection;
+    // The resources are text of a few kilobytes; a quarter of a megabyte is more than any desktop sets.
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, server.screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16),
+        nullptr);
+    const bool text = reply != nullptr && reply->format == 8;
+    int scale = X11WholeScale(text ? static_cast<const char*>(xcb_get_property_value(reply)) : nullptr,
+                              text ? static_cast<std::size_t>(xcb_get_property_value_length(reply)) : 0,
+                              std::getenv("GDK_SCALE"));
+    std::free(reply);
+    return scale;
+}
+
 bool PrepareX11Screen(DrawingArea& area, Text& whyNot)
 {
     if (server.connection == nullptr && !Connect()) {
@@ -133,6 +149,7 @@ bool PrepareX11Screen(DrawingArea& area, Text& whyNot)
         return false;
     }
     area.maximised = true;
+    area.scale = DesktopScale();
     area.width = server.screen->width_in_pixels;
     area.height = server.screen->height_in_pixels;
     // The work area the window manager publishes for the current desktop, if any.
@@ -143,6 +160,9 @@ bool PrepareX11Screen(DrawingArea& area, Text& whyNot)
         area.width = static_cast<int>(workArea[2]);
         area.height = static_cast<int>(workArea[3]);
     }
+    // The canvas is the window in whole blocks of the desktop's scale.
+    area.width /= area.scale;
+    area.height /= area.scale;
     return true;
 }
 

@@ -25,6 +25,8 @@ struct PixelFormat {
 
 // Program thread, platform start. Connects (or keeps the connection) and measures the drawing area.
 bool PrepareX11Screen(DrawingArea& area, Text& whyNot);
+// The desktop's whole scale (x11_scale.h), read from the server now. Either thread.
+int DesktopScale();
 // The reason a display named by DISPLAY (or none) cannot be reached.
 void DisplayUnreachable(Text& whyNot);
 

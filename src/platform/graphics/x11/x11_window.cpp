@@ -2,8 +2,10 @@
 // window, asks for its repainting and hands its keys to the keyboard.
 // Relies on: Xlib for the window's events and XLookupString's keysym at the
 // key's current level; a window manager that honours _NET_WM_STATE for
-// maximising, where there is one.
-// Cannot: follow a change of screen size.
+// maximising, where there is one; a desktop that announces a new scale by
+// changing the root window's RESOURCE_MANAGER (xrdb, the settings daemons).
+// Cannot: follow a change of screen size; see a new GDK_SCALE (the
+// environment is read once, at start).
 //
 // Two connections keep the threads apart without Xlib's own locking: the
 // window thread owns the window and its events on an Xlib connection of its
@@ -63,8 +65,8 @@ Window CreateWindow(Display* display)
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
     Window created = XCreateWindow(display, RootWindow(display, screen), 0, 0,
-                                   static_cast<unsigned>(side.description.area.width),
-                                   static_cast<unsigned>(side.description.area.height),
+                                   static_cast<unsigned>(side.description.area.width * side.description.area.scale),
+                                   static_cast<unsigned>(side.description.area.height * side.description.area.scale),
                                    0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
                                    &attributes);
 
@@ -120,6 +122,14 @@ void HandleEvent(Window window, XEvent& event, Atom deleteWindow)
         break;
     case MapNotify:
         ReportWindowShown();
+        break;
+    case PropertyNotify:
+        // Only the root window's properties are watched.
+        if (event.xproperty.atom == XA_RESOURCE_MANAGER) {
+            int scale = DesktopScale();
+            std::lock_guard<std::mutex> lock(DrawingLock());
+            RescaleX11(scale);
+        }
         break;
     case KeyPress: {
         // The symbol at the key's current level (Shift, AltGr, the layout's group).
@@ -181,6 +191,8 @@ bool MakeWindow(Text& whyNot)
         return false;
     }
     side.window = window;
+    // A new scale of the desktop comes as a new RESOURCE_MANAGER on the root window.
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
     XMapWindow(display, window);
     XFlush(display);
     return true;
@@ -237,7 +249,7 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
     }
     side.window = 0;
     if (!StartWindowThread({MakeWindow, ServeWindow, Wake}, whyNot) ||
-        !AttachDrawing(static_cast<std::uint32_t>(side.window), whyNot)) {
+        !AttachDrawing(static_cast<std::uint32_t>(side.window), side.description.area.scale, whyNot)) {
         EndWindowSide();
         return false;
     }

@@ -1,5 +1,5 @@
 // Canvas pixels into a buffer of another scale, as whole blocks.
-#include "platform/graphics/wayland/canvas_blocks.h"
+#include "platform/graphics/canvas_blocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,20 +7,21 @@
 void CopyCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTarget& target)
 {
     const int scale = target.scale;
-    const PixelRect targetBounds{0, 0, target.width / scale - 1, target.height / scale - 1};
+    const PixelRect targetBounds{target.originX, target.originY, target.originX + target.width / scale - 1,
+                                 target.originY + target.height / scale - 1};
     const PixelRect visible = Intersection(Intersection(rect, canvas.Bounds()), targetBounds);
     if (visible.Empty())
         return;
     const size_t rowBytes = static_cast<size_t>(visible.Width()) * scale * sizeof(std::uint32_t);
     for (int y = visible.top; y <= visible.bottom; ++y) {
         const std::uint32_t* from = canvas.Pixels() + static_cast<long>(y) * canvas.Width() + visible.left;
-        std::uint32_t* first = target.pixels + static_cast<long>(y) * scale * target.width + visible.left * scale;
-        if (scale == 1) {
+        std::uint32_t* first = target.pixels + static_cast<long>(y - target.originY) * scale * target.width +
+                               static_cast<long>(visible.left - target.originX) * scale;
+        if (scale == 1 && target.setBits == 0)
             std::memcpy(first, from, rowBytes);
-            continue;
-        }
-        for (int x = 0; x < visible.Width(); ++x)
-            std::fill(first + x * scale, first + (x + 1) * scale, from[x]);
+        else
+            for (int x = 0; x < visible.Width(); ++x)
+                std::fill(first + x * scale, first + (x + 1) * scale, from[x] | target.setBits);
         for (int repeat = 1; repeat < scale; ++repeat)
             std::memcpy(first + static_cast<long>(repeat) * target.width, first, rowBytes);
     }

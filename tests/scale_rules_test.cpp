@@ -1,11 +1,15 @@
 // How each driver turns the desktop's scale into whole blocks: the rule
-// itself, X11's resources and environment, and the Windows drawing area.
+// itself, X11's resources and environment, the Windows drawing area, and a
+// Wayland window's buffers at a fractional scale.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "platform/graphics/wayland/fractional_scale.h"
 #include "platform/graphics/whole_scale.h"
 #include "platform/graphics/win32/size_rule.h"
 #include "platform/graphics/x11/x11_scale.h"
@@ -116,6 +120,58 @@ TEST(Win32SizeRule, AtAWholeScaleTheAreaIsTheScreenInWholeBlocks)
         EXPECT_EQ(area.height, c.expected.height) << c.name;
         EXPECT_EQ(area.maximised, c.expected.maximised) << c.name;
         EXPECT_EQ(area.scale, c.expected.scale) << c.name;
+    }
+}
+
+TEST(FractionalScale, BuffersAreThePhysicalSizeInWholeBlocksOfTheScaleRoundedDown)
+{
+    const struct {
+        std::uint32_t scale120;
+        int logicalWidth, logicalHeight;
+        FractionalLayout expected;  // buffer width, height, block, area width, height
+    } cases[] = {
+        {120, 1024, 768, {1024, 768, 1, 1024, 768}},
+        {180, 1024, 768, {1536, 1152, 1, 1536, 1152}},
+        {240, 1024, 768, {2048, 1536, 2, 1024, 768}},
+        {300, 1024, 768, {2560, 1920, 2, 1280, 960}},
+        {360, 1280, 720, {3840, 2160, 3, 1280, 720}},
+        // 1707.5 rounds away from zero; 1706.25 and 1166.67 to the nearest.
+        {150, 1366, 768, {1708, 960, 1, 1708, 960}},
+        {150, 1365, 767, {1706, 959, 1, 1706, 959}},
+        {140, 1000, 500, {1167, 583, 1, 1167, 583}},
+        // A buffer that holds no whole number of blocks: the canvas is the whole blocks.
+        {300, 1367, 769, {3418, 1923, 2, 1709, 961}},
+        {270, 1001, 601, {2252, 1352, 2, 1126, 676}},
+    };
+    for (const auto& c : cases) {
+        FractionalLayout layout = FractionalScaleLayout(c.logicalWidth, c.logicalHeight, c.scale120);
+        const auto where = ::testing::Message() << c.logicalWidth << " x " << c.logicalHeight << " at " << c.scale120;
+        EXPECT_EQ(layout.bufferWidth, c.expected.bufferWidth) << where;
+        EXPECT_EQ(layout.bufferHeight, c.expected.bufferHeight) << where;
+        EXPECT_EQ(layout.blockScale, c.expected.blockScale) << where;
+        EXPECT_EQ(layout.areaWidth, c.expected.areaWidth) << where;
+        EXPECT_EQ(layout.areaHeight, c.expected.areaHeight) << where;
+    }
+}
+
+TEST(FractionalScale, AWindowSizedByItselfIsTheLogicalLengthNearestItsPicture)
+{
+    const struct {
+        int physical;
+        std::uint32_t scale120;
+        int logical;
+    } cases[] = {
+        {1024, 120, 1024}, {1536, 180, 1024}, {2048, 240, 1024}, {1709, 150, 1367}, {1708, 150, 1366},
+        {641, 180, 427},  // 427.33
+        {2, 300, 1},      // 0.8: never none
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LogicalLength(c.physical, c.scale120), c.logical) << c.physical << " at " << c.scale120;
+        // Taken back to physical pixels it misses the picture by no more than
+        // half a logical pixel and half a physical one.
+        const int miss = std::abs(FractionalScaleLayout(c.logical, 1, c.scale120).bufferWidth - c.physical);
+        EXPECT_LE(2 * miss * static_cast<int>(FractionalScaleDenominator), static_cast<int>(c.scale120) + 120)
+            << c.physical << " at " << c.scale120;
     }
 }
 

@@ -9,8 +9,10 @@
 
 struct BlockTarget {
     std::uint32_t* pixels = nullptr;
-    int width = 0;   // in target pixels, a multiple of `scale`
-    int height = 0;  // likewise
+    // In target pixels; only the whole blocks that fit are written, what is
+    // left at the right and bottom edge is left alone.
+    int width = 0;
+    int height = 0;
     int scale = 1;
     // The canvas pixel whose block is the target's top left corner: a buffer
     // of the whole window has 0, 0; a strip of a few rows has its own corner.

@@ -1,7 +1,8 @@
 // The connection to the compositor: the globals we bind and the outputs
 // whose modes and scales the window follows.
 // Relies on: wl_output version 3 or newer for releasing outputs cleanly
-// (older ones are destroyed instead).
+// (older ones are destroyed instead). Binds wp_fractional_scale_manager_v1 and
+// wp_viewporter where offered; the window uses them only where both are.
 #include "platform/graphics/wayland/wayland_display.h"
 
 #include <algorithm>
@@ -102,6 +103,11 @@ void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* inte
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
         connection.wmBase = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(connection.wmBase, &WmBaseListener, nullptr);
+    } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
+        connection.fractionalScaleManager =
+            static_cast<wp_fractional_scale_manager_v1*>(bind(&wp_fractional_scale_manager_v1_interface, 1));
+    } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
+        connection.viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !connection.seatWatched) {
         WatchSeat(static_cast<wl_seat*>(bind(&wl_seat_interface, 4)));
         connection.seatWatched = true;
@@ -164,6 +170,10 @@ void Disconnect()
         DestroyOutput(*output);
     if (connection.wmBase != nullptr)
         xdg_wm_base_destroy(connection.wmBase);
+    if (connection.fractionalScaleManager != nullptr)
+        wp_fractional_scale_manager_v1_destroy(connection.fractionalScaleManager);
+    if (connection.viewporter != nullptr)
+        wp_viewporter_destroy(connection.viewporter);
     if (connection.shm != nullptr)
         wl_shm_destroy(connection.shm);
     if (connection.compositor != nullptr)

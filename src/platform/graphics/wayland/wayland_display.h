@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/runtime/text.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace wayland {
@@ -35,6 +37,9 @@ struct Connection {
     wl_compositor* compositor = nullptr;
     wl_shm* shm = nullptr;
     xdg_wm_base* wmBase = nullptr;
+    // Both or neither are used: the window's exact size on an output of fractional scale.
+    wp_fractional_scale_manager_v1* fractionalScaleManager = nullptr;
+    wp_viewporter* viewporter = nullptr;
     bool seatWatched = false;
     std::vector<std::unique_ptr<Output>> outputs;
 };

@@ -6,10 +6,15 @@
 // Relies on: a compositor with xdg-shell, wl_compositor 4 or newer and wl_shm,
 // whose XRGB8888 format every compositor takes; a little-endian machine, where
 // the canvas's 0x00RRGGBB words are that format's bytes as they are.
+// Where the compositor offers wp_fractional_scale_manager_v1 and wp_viewporter
+// and tells the window's fractional scale with its first configure, the buffers
+// are the window's physical size, each canvas pixel a whole block of the scale
+// rounded down.
 // Cannot: follow a change of output size after start; read the keys of a second
 // seat; show more than the drawing area (a larger window shows black beside the
-// picture, a smaller one cuts it); stay sharp on an output of fractional scale,
-// where the compositor shrinks the buffer of the next whole scale; draw a title
+// picture, a smaller one cuts it); stay sharp on an output of fractional scale
+// without those protocols, or where the compositor tells that scale only once
+// the window shows: it shrinks the buffer of the next whole scale; draw a title
 // bar of its own where the compositor draws none (GNOME).
 //
 // Threads: from platform start until openWindow starts the window thread, the

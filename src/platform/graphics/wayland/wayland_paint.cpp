@@ -4,12 +4,15 @@
 // Relies on: a little-endian machine, where the canvas's 0x00RRGGBB words are
 // XRGB8888's bytes as they are.
 // Cannot: show more than the drawing area (a larger window shows black beside
-// the picture, a smaller one cuts it).
+// the picture, a smaller one cuts it); at a fractional scale, fill a buffer
+// that holds no whole number of blocks: the rest at its right and bottom edge
+// stays black.
 #include "platform/graphics/wayland/wayland_paint.h"
 
 #include <cstdint>
 #include <mutex>
 
+#include "platform/graphics/wayland/fractional_scale.h"
 #include "platform/graphics/wayland/wayland_window.h"
 
 namespace wayland {
@@ -33,6 +36,31 @@ void OnFrame(void*, wl_callback* callback, std::uint32_t)
 
 const wl_callback_listener FrameListener = {OnFrame};
 
+// A length the compositor leaves to us is the picture's: at a fractional scale,
+// the logical length that holds its blocks.
+int OwnLength(int canvasLength, bool fractional)
+{
+    if (!fractional)
+        return canvasLength;
+    return LogicalLength(canvasLength * FractionalBlockScale(window.preferredScale), window.preferredScale);
+}
+
+// New buffers for a window of `width` x `height` logical pixels: at a
+// fractional scale its physical size at buffer scale 1, shown at its logical
+// size through the viewport; else its size times the whole scale.
+void ResizeBuffers(int width, int height, bool fractional)
+{
+    if (fractional) {
+        FractionalLayout layout = FractionalScaleLayout(width, height, window.preferredScale);
+        buffers.Resize(layout.bufferWidth, layout.bufferHeight, layout.blockScale);
+        wl_surface_set_buffer_scale(window.surface, 1);
+        wp_viewport_set_destination(window.viewport, width, height);
+    } else {
+        buffers.Resize(width * window.scale, height * window.scale, window.scale);
+        wl_surface_set_buffer_scale(window.surface, window.scale);
+    }
+}
+
 // Drawing lock held.
 void TakeDrawn()
 {
@@ -48,15 +76,15 @@ bool Paint(int& error)
 {
     if (window.hidden || window.frame != nullptr || !window.configured)
         return true;
-    int width = window.offeredWidth > 0 ? window.offeredWidth : openArea.width;
-    int height = window.offeredHeight > 0 ? window.offeredHeight : openArea.height;
+    const bool fractional = measuredFractional && window.viewport != nullptr && window.preferredScale != 0;
+    int width = window.offeredWidth > 0 ? window.offeredWidth : OwnLength(openArea.width, fractional);
+    int height = window.offeredHeight > 0 ? window.offeredHeight : OwnLength(openArea.height, fractional);
     if (width != window.width || height != window.height || window.rescaled) {
         window.width = width;
         window.height = height;
         window.rescaled = false;
         window.damageAll = true;
-        buffers.Resize(width * window.scale, height * window.scale, window.scale);
-        wl_surface_set_buffer_scale(window.surface, window.scale);
+        ResizeBuffers(width, height, fractional);
         // All of it is opaque, whatever a buffer's unused bytes hold.
         wl_region* opaque = wl_compositor_create_region(connection.compositor);
         wl_region_add(opaque, 0, 0, width, height);
@@ -83,7 +111,7 @@ bool Paint(int& error)
     if (window.ackPending)
         xdg_surface_ack_configure(window.xdgSurface, window.ackSerial);
     wl_surface_attach(window.surface, buffer->buffer, 0, 0);
-    const int scale = window.scale;
+    const int scale = buffer->target.scale;
     if (window.damageAll)
         wl_surface_damage_buffer(window.surface, 0, 0, INT32_MAX, INT32_MAX);
     else if (!window.unsent.Empty())

@@ -1,16 +1,22 @@
 // The toplevel window: made, configured, closed by the user, and its buffer
-// scale taken from the outputs it is on.
+// scale taken from the outputs it is on, or its fractional scale from the
+// compositor where it offers fractional scales and viewports.
 // Relies on: the compositor's first configure within a few seconds.
-// Cannot: draw a title bar of its own where the compositor draws none (GNOME).
+// Cannot: draw a title bar of its own where the compositor draws none (GNOME);
+// follow a fractional scale the compositor tells only once the window shows
+// (the protocol does not promise one earlier): the drawing area is measured
+// before, so such a window keeps the whole output scale.
 #include "platform/graphics/wayland/wayland_window.h"
 
 #include <algorithm>
 
+#include "platform/graphics/wayland/fractional_scale.h"
 #include "platform/graphics/wayland/wayland_paint.h"
 
 namespace wayland {
 
 Window window;
+bool measuredFractional = false;
 
 namespace {
 
@@ -44,6 +50,17 @@ void OnSurfaceConfigure(void*, xdg_surface*, std::uint32_t serial)
     window.ackPending = true;
     window.ackSerial = serial;
 }
+
+// Takes effect at the next picture. A scale of 0 means nothing: the window keeps its own.
+void OnPreferredScale(void*, wp_fractional_scale_v1*, std::uint32_t scale)
+{
+    if (scale == 0 || scale == window.preferredScale)
+        return;
+    window.preferredScale = scale;
+    window.rescaled = true;
+}
+
+const wp_fractional_scale_v1_listener FractionalScaleListener = {OnPreferredScale};
 
 const xdg_surface_listener XdgSurfaceListener = {OnSurfaceConfigure};
 
@@ -98,6 +115,10 @@ void DestroyWindow()
     if (window.frame != nullptr)
         wl_callback_destroy(window.frame);
     buffers.DestroyAll();
+    if (window.viewport != nullptr)
+        wp_viewport_destroy(window.viewport);
+    if (window.fractionalScale != nullptr)
+        wp_fractional_scale_v1_destroy(window.fractionalScale);
     if (window.toplevel != nullptr)
         xdg_toplevel_destroy(window.toplevel);
     if (window.xdgSurface != nullptr)
@@ -115,6 +136,12 @@ bool CreateWindow(Text& whyNot)
     UpdateWindowScale();
     window.surface = wl_compositor_create_surface(connection.compositor);
     wl_surface_add_listener(window.surface, &SurfaceListener, nullptr);
+    if (connection.fractionalScaleManager != nullptr && connection.viewporter != nullptr) {
+        window.fractionalScale =
+            wp_fractional_scale_manager_v1_get_fractional_scale(connection.fractionalScaleManager, window.surface);
+        wp_fractional_scale_v1_add_listener(window.fractionalScale, &FractionalScaleListener, nullptr);
+        window.viewport = wp_viewporter_get_viewport(connection.viewporter, window.surface);
+    }
     window.xdgSurface = xdg_wm_base_get_xdg_surface(connection.wmBase, window.surface);
     xdg_surface_add_listener(window.xdgSurface, &XdgSurfaceListener, nullptr);
     window.toplevel = xdg_surface_get_toplevel(window.xdgSurface);
@@ -122,6 +149,10 @@ bool CreateWindow(Text& whyNot)
     xdg_toplevel_set_maximized(window.toplevel);
     wl_surface_commit(window.surface);
     int configured = DispatchUntil([] { return window.configured; }, ConfigureTimeoutMs);
+    // A preferred scale told with the first configure has come by the end of one more round trip.
+    if (configured == 1 && window.fractionalScale != nullptr && window.preferredScale == 0 &&
+        wl_display_roundtrip(connection.display) < 0)
+        configured = -1;
     if (configured == 1)
         return true;
     if (configured < 0)
@@ -136,18 +167,27 @@ DrawingArea MeasuredArea()
 {
     DrawingArea area;
     area.maximised = true;
-    area.width = window.offeredWidth;
-    area.height = window.offeredHeight;
-    if (area.width > 0 && area.height > 0)
+    measuredFractional = window.viewport != nullptr && window.preferredScale != 0;
+    if (window.offeredWidth > 0 && window.offeredHeight > 0) {
+        area.width = window.offeredWidth;
+        area.height = window.offeredHeight;
+        if (measuredFractional) {
+            FractionalLayout layout = FractionalScaleLayout(area.width, area.height, window.preferredScale);
+            area.width = layout.areaWidth;
+            area.height = layout.areaHeight;
+        }
         return area;
+    }
     area.width = FallbackWidth;
     area.height = FallbackHeight;
     for (auto& output : connection.outputs)
         if (output->modeWidth > 0 && output->modeHeight > 0) {
             int width = output->sideways ? output->modeHeight : output->modeWidth;
             int height = output->sideways ? output->modeWidth : output->modeHeight;
-            area.width = width / output->scale;
-            area.height = height / output->scale;
+            // The mode is in physical pixels.
+            int divisor = measuredFractional ? FractionalBlockScale(window.preferredScale) : output->scale;
+            area.width = width / divisor;
+            area.height = height / divisor;
             break;
         }
     return area;

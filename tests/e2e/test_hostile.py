@@ -14,7 +14,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness import ROOT  # noqa: E402
 from harness.displays import VirtualDisplay  # noqa: E402
-from harness.program import SANITIZER_ENV, RunningClock  # noqa: E402
+from harness.program import SANITIZER_ENV, RunningClock, is_foreign  # noqa: E402
 from harness.sessions import LinuxSession  # noqa: E402
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
@@ -30,6 +30,9 @@ def sanitized(program):
 class HostileEnvironmentTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        if is_foreign(BINARY):
+            # Limits would fall on the emulator as much as on the program.
+            raise unittest.SkipTest("the program runs under an emulator here")
         cls.session = cls.enterClassContext(LinuxSession(BINARY))
 
     def run_limited(self, limit, env=None, **streams):

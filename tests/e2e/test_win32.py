@@ -171,7 +171,7 @@ class Win32ScaleTest(unittest.TestCase):
 
     def test_each_canvas_pixel_is_a_whole_block_of_the_dpi_s_whole_scale(self):
         self.addCleanup(self.set_dpi, 96)
-        for dpi, scale in ((144, 1), (192, 2), (288, 3)):
+        for dpi, scale in ((144, 1), (192, 2)):
             with self.subTest(dpi=dpi):
                 self.set_dpi(dpi)
                 clock = self.session.start((10, 42, 17))

@@ -38,12 +38,16 @@ def nm_for(program):
     return "%s-nm" % ARCHITECTURES[elf_machine(program)][1] if is_foreign(program) else "nm"
 
 
-@functools.lru_cache(maxsize=None)
 def faketime_library(program):
     """libfaketime's preload library for the program's architecture, wherever its package put it."""
-    machine = elf_machine(program)
+    return _faketime_library_of(elf_machine(program))
+
+
+# By machine, not by path: one installed path may hold the program of each architecture in turn.
+@functools.lru_cache(maxsize=None)
+def _faketime_library_of(machine):
     if machine not in ARCHITECTURES:
-        raise AssertionError("%s is for ELF machine %d, which has no libfaketime here" % (program, machine))
+        raise AssertionError("ELF machine %d has no libfaketime here" % machine)
     architecture, triplet = ARCHITECTURES[machine]
     package = "libfaketime:" + architecture
     try:

@@ -99,12 +99,14 @@ class XSession(Session):
 
 class LinuxProgram:
     """The Linux program, in whichever session. Its time comes from libfaketime.
-    An ARM program runs under qemu's user emulation, which starts it in a second
-    or two: the whole contract runs, with more time for starts and ends."""
+    An ARM program runs under qemu's user emulation: the contract's lean set
+    runs, with more time for starts and ends, which keeps the test command
+    within its time."""
 
     def __init__(self, program):
         self.program = program
         if is_foreign(program):
+            self.emulated = True
             self.start_seconds = 60
 
     def command(self):

@@ -14,17 +14,12 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from harness import ROOT  # noqa: E402
 from harness.displays import VirtualDisplay  # noqa: E402
-from harness.program import SANITIZER_ENV, RunningClock, is_foreign  # noqa: E402
+from harness.program import SANITIZER_ENV, RunningClock, is_foreign, sanitized  # noqa: E402
 from harness.sessions import LinuxSession  # noqa: E402
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
 NOT_IN_GRAPHICS_MODE = b"Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)"
 
-
-def sanitized(program):
-    """Whether the program carries a sanitizer, whose shadow memory no address-space limit leaves room for."""
-    symbols = subprocess.run(["nm", "-D", program], stdout=subprocess.PIPE, text=True, timeout=60).stdout
-    return "__asan_init" in symbols or "__tsan_init" in symbols
 
 
 class HostileEnvironmentTest(unittest.TestCase):

@@ -21,7 +21,7 @@ from harness import ROOT  # noqa: E402
 from harness.blocks import next_face_in_blocks  # noqa: E402
 from harness.displays import VirtualDisplay, without_displays  # noqa: E402
 from harness.face import FACE_SIZE, decode_face, seconds_of_day, shrunk, whole_blocks  # noqa: E402
-from harness.program import SANITIZER_ENV, RunningClock  # noqa: E402
+from harness.program import SANITIZER_ENV, RunningClock, sanitized  # noqa: E402
 from harness.sessions import WaylandSession  # noqa: E402
 
 BINARY = os.path.abspath(os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock")))
@@ -137,6 +137,9 @@ class WaylandClockTest(ClockContract, unittest.TestCase):
         self.assertEqual(bytes(clock.errors), b"")
 
     def test_out_of_descriptors_it_says_so_rather_than_blame_the_compositor(self):
+        if sanitized(BINARY):
+            # Their checks open descriptors themselves (a pipe to probe memory), and then report falsely.
+            self.skipTest("a sanitizer's run time needs descriptors of its own")
         # Whichever step finds no descriptor left (the keymap the compositor sends, the
         # window thread's wake-up, the window's buffer) is named with that reason.
         failure = re.compile(rb"Window creation failed: [^;]+: Too many open files"

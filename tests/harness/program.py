@@ -38,6 +38,13 @@ def nm_for(program):
     return "%s-nm" % ARCHITECTURES[elf_machine(program)][1] if is_foreign(program) else "nm"
 
 
+def sanitized(program):
+    """Whether the program carries a sanitizer: its run time needs address space and
+    descriptors of its own, which tests of the program's limits leave it too little of."""
+    symbols = subprocess.run(["nm", "-D", program], stdout=subprocess.PIPE, text=True, timeout=60).stdout
+    return "__asan_init" in symbols or "__tsan_init" in symbols
+
+
 def faketime_library(program):
     """libfaketime's preload library for the program's architecture, wherever its package put it."""
     return _faketime_library_of(elf_machine(program))

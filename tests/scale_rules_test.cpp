@@ -1,6 +1,6 @@
-// How each driver turns the desktop's scale into whole blocks: the rule
-// itself, X11's resources and environment, the Windows drawing area, and a
-// Wayland window's buffers at a fractional scale.
+// The one rule that turns a desktop's scale into whole blocks, and what the
+// drivers hand it: X11's resources and environment, and a Wayland window's
+// lengths at a fractional scale.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,30 +10,49 @@
 #include <limits>
 
 #include "platform/graphics/wayland/fractional_scale.h"
-#include "platform/graphics/whole_scale.h"
-#include "platform/graphics/win32/size_rule.h"
+#include "platform/graphics/scale_rule.h"
 #include "platform/graphics/x11/x11_scale.h"
 
 namespace {
 
-TEST(WholeScale, IsTheDesktopScaleRoundedDownAndAtLeastOne)
+TEST(ScaleRule, TheBlockIsTheDesktopScaleRoundedDownWhileTheFaceStaysWhole)
 {
     const struct {
+        int roomWidth, roomHeight;
         double desktop;
-        int whole;
+        int block, areaWidth, areaHeight;
     } cases[] = {
-        {1.0, 1}, {1.25, 1}, {1.5, 1}, {1.99, 1}, {2.0, 2}, {2.5, 2}, {2.99, 2}, {3.0, 3}, {4.0, 4},
-        {0.75, 1}, {0.0, 1}, {-2.0, 1}, {std::nan(""), 1},
-        // Beyond any screen the blocks stop growing rather than overflow.
-        {1e30, 100}, {std::numeric_limits<double>::infinity(), 100},
+        // An ordinary screen: the scale rounded down, at least 1.
+        {1024, 768, 1.0, 1, 1024, 768}, {1024, 768, 1.25, 1, 1024, 768}, {1024, 768, 1.99, 1, 1024, 768},
+        {2048, 1536, 2.0, 2, 1024, 768}, {2048, 1536, 2.5, 2, 1024, 768}, {3072, 2304, 3.0, 3, 1024, 768},
+        {1023, 768, 3.0, 3, 341, 256}, {3840, 2160, 3.5, 3, 1280, 720},
+        // Dots per inch over 96: 144 (150 %) stays sharp at 1, 192 is 2, 288 is 3.
+        {2048, 1536, 144 / StandardDotsPerInch, 1, 2048, 1536},
+        {2048, 1536, 192 / StandardDotsPerInch, 2, 1024, 768},
+        {3072, 2304, 288 / StandardDotsPerInch, 3, 1024, 768},
+        // Nonsense is 1.
+        {1024, 768, 0.75, 1, 1024, 768}, {1024, 768, 0.0, 1, 1024, 768}, {1024, 768, -2.0, 1, 1024, 768},
+        {1024, 768, std::nan(""), 1, 1024, 768},
+        // The face (181 x 101) must stay whole: the block shrinks until it fits.
+        {320, 240, 2.0, 1, 320, 240},
+        {362, 202, 2.0, 2, 181, 101}, {361, 202, 2.0, 1, 361, 202}, {362, 201, 2.0, 1, 362, 201},
+        {1024, 768, 1e9, 5, 204, 153}, {1024, 768, std::numeric_limits<double>::infinity(), 5, 204, 153},
+        {960 * 10 / 10, 700, 10.0, 5, 192, 140},
+        // A screen smaller than the face at 1 is the screen; never 0 x 0.
+        {64, 48, 100.0, 1, 64, 48}, {180, 100, 1.0, 1, 180, 100}, {0, 0, 2.0, 1, 1, 1}, {-5, 10, 1.0, 1, 1, 10},
+        // The largest room a screen can have.
+        {65535, 65535, 1000.0, 362, 181, 181},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(WholeScale(c.desktop), c.whole) << c.desktop;
-    // Dots per inch over 96: 144 (150 %) stays sharp at 1, 192 (200 %) is 2, 288 (300 %) is 3.
-    EXPECT_EQ(WholeScale(144 / StandardDotsPerInch), 1);
-    EXPECT_EQ(WholeScale(192 / StandardDotsPerInch), 2);
-    EXPECT_EQ(WholeScale(240 / StandardDotsPerInch), 2);
-    EXPECT_EQ(WholeScale(288 / StandardDotsPerInch), 3);
+    for (const auto& c : cases) {
+        ScreenRoom room{c.roomWidth, c.roomHeight, true, c.desktop};
+        DrawingArea area = ChooseDrawingArea(room);
+        const auto where = ::testing::Message() << c.roomWidth << " x " << c.roomHeight << " at " << c.desktop;
+        EXPECT_EQ(area.scale, c.block) << where;
+        EXPECT_EQ(area.width, c.areaWidth) << where;
+        EXPECT_EQ(area.height, c.areaHeight) << where;
+        EXPECT_TRUE(area.maximised) << where;
+        EXPECT_EQ(BlockScale(c.roomWidth, c.roomHeight, c.desktop), c.block) << where;
+    }
 }
 
 TEST(X11Scale, XftDpiIsReadFromItsOwnLineOfTheResources)
@@ -74,84 +93,50 @@ TEST(X11Scale, XftDpiIsReadFromItsOwnLineOfTheResources)
     EXPECT_EQ(dpi, 19);
 }
 
-TEST(X11Scale, GdkScaleOverridesXftDpiWhichOverridesOne)
+TEST(X11Scale, GdkScaleWhereverSetIsReadAsGtkReadsItElseXftDpiElseOne)
 {
     const struct {
         const char* resources;  // null: the root window has no RESOURCE_MANAGER
         const char* gdkScale;   // null: not set
-        int scale;
+        double scale;
     } cases[] = {
         {nullptr, nullptr, 1},
         {"Xft.dpi:\t192\n", nullptr, 2},
-        {"Xft.dpi:\t144\n", nullptr, 1},
+        {"Xft.dpi:\t144\n", nullptr, 1.5},
         {"Xft.dpi:\t288\n", nullptr, 3},
-        {"Xft.dpi:\t191\n", nullptr, 1},
         {"Xft.dpi:\tgarbage\n", nullptr, 1},
         {"Xft.dpi:\t192\n", "3", 3},
         {"Xft.dpi:\t192\n", "1", 1},
         {nullptr, "2", 2},
-        // A GDK_SCALE that is no positive number is not set.
-        {"Xft.dpi:\t192\n", "", 2},
-        {"Xft.dpi:\t192\n", "0", 2},
-        {"Xft.dpi:\t192\n", "two", 2},
+        // Set at all, it fixes the scale: the leading whole number, 0 or less meaning 1.
+        {"Xft.dpi:\t192\n", "", 1},
+        {"Xft.dpi:\t192\n", "0", 1},
+        {"Xft.dpi:\t192\n", "-2", 1},
+        {"Xft.dpi:\t192\n", "two", 1},
+        {"Xft.dpi:\t96\n", "2x", 2},
+        {"Xft.dpi:\t96\n", "2.9", 2},
+        {"Xft.dpi:\t96\n", " 3", 3},
+        {nullptr, "99999999999999999999999", static_cast<double>(std::numeric_limits<long>::max())},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(X11WholeScale(c.resources, c.resources ? std::strlen(c.resources) : 0, c.gdkScale), c.scale)
+        EXPECT_EQ(X11DesktopScale(c.resources, c.resources ? std::strlen(c.resources) : 0, c.gdkScale), c.scale)
             << (c.resources ? c.resources : "(none)") << " GDK_SCALE=" << (c.gdkScale ? c.gdkScale : "(unset)");
 }
 
-TEST(Win32SizeRule, AtAWholeScaleTheAreaIsTheScreenInWholeBlocks)
-{
-    const struct {
-        const char* name;
-        ScreenMetrics metrics;
-        int scale;
-        DrawingArea expected;
-    } cases[] = {
-        {"100 %", {1024, 719, 1024, 768, 4, 4, 19}, 1, {1024, 719, true, 1}},
-        // The same screen at 200 %: every metric doubled gives the 100 % area.
-        {"200 %", {2048, 1438, 2048, 1536, 8, 8, 38}, 2, {1024, 719, true, 2}},
-        {"200 %, task bar docked left", {1928, 1498, 2048, 1536, 8, 8, 38}, 2, {1016, 741, false, 2}},
-        {"300 %, an odd pixel left over", {3072, 2158, 3072, 2304, 12, 12, 57}, 3, {1024, 719, true, 3}},
-    };
-    for (const auto& c : cases) {
-        DrawingArea area = Win32ScaledDrawingArea(c.metrics, c.scale);
-        EXPECT_EQ(area.width, c.expected.width) << c.name;
-        EXPECT_EQ(area.height, c.expected.height) << c.name;
-        EXPECT_EQ(area.maximised, c.expected.maximised) << c.name;
-        EXPECT_EQ(area.scale, c.expected.scale) << c.name;
-    }
-}
-
-TEST(FractionalScale, BuffersAreThePhysicalSizeInWholeBlocksOfTheScaleRoundedDown)
+TEST(FractionalScale, PhysicalLengthsRoundHalfAwayFromZero)
 {
     const struct {
         std::uint32_t scale120;
-        int logicalWidth, logicalHeight;
-        FractionalLayout expected;  // buffer width, height, block, area width, height
+        int logical, physical;
     } cases[] = {
-        {120, 1024, 768, {1024, 768, 1, 1024, 768}},
-        {180, 1024, 768, {1536, 1152, 1, 1536, 1152}},
-        {240, 1024, 768, {2048, 1536, 2, 1024, 768}},
-        {300, 1024, 768, {2560, 1920, 2, 1280, 960}},
-        {360, 1280, 720, {3840, 2160, 3, 1280, 720}},
+        {120, 1024, 1024}, {180, 1024, 1536}, {240, 768, 1536}, {300, 1024, 2560}, {360, 720, 2160},
         // 1707.5 rounds away from zero; 1706.25 and 1166.67 to the nearest.
-        {150, 1366, 768, {1708, 960, 1, 1708, 960}},
-        {150, 1365, 767, {1706, 959, 1, 1706, 959}},
-        {140, 1000, 500, {1167, 583, 1, 1167, 583}},
-        // A buffer that holds no whole number of blocks: the canvas is the whole blocks.
-        {300, 1367, 769, {3418, 1923, 2, 1709, 961}},
-        {270, 1001, 601, {2252, 1352, 2, 1126, 676}},
+        {150, 1366, 1708}, {150, 1365, 1706}, {140, 1000, 1167},
+        // No overflow at the largest lengths.
+        {120 * 100, 2147483647, 2147483647},
     };
-    for (const auto& c : cases) {
-        FractionalLayout layout = FractionalScaleLayout(c.logicalWidth, c.logicalHeight, c.scale120);
-        const auto where = ::testing::Message() << c.logicalWidth << " x " << c.logicalHeight << " at " << c.scale120;
-        EXPECT_EQ(layout.bufferWidth, c.expected.bufferWidth) << where;
-        EXPECT_EQ(layout.bufferHeight, c.expected.bufferHeight) << where;
-        EXPECT_EQ(layout.blockScale, c.expected.blockScale) << where;
-        EXPECT_EQ(layout.areaWidth, c.expected.areaWidth) << where;
-        EXPECT_EQ(layout.areaHeight, c.expected.areaHeight) << where;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(PhysicalLength(c.logical, c.scale120), c.physical) << c.logical << " at " << c.scale120;
 }
 
 TEST(FractionalScale, AWindowSizedByItselfIsTheLogicalLengthNearestItsPicture)
@@ -169,7 +154,7 @@ TEST(FractionalScale, AWindowSizedByItselfIsTheLogicalLengthNearestItsPicture)
         EXPECT_EQ(LogicalLength(c.physical, c.scale120), c.logical) << c.physical << " at " << c.scale120;
         // Taken back to physical pixels it misses the picture by no more than
         // half a logical pixel and half a physical one.
-        const int miss = std::abs(FractionalScaleLayout(c.logical, 1, c.scale120).bufferWidth - c.physical);
+        const int miss = std::abs(PhysicalLength(c.logical, c.scale120) - c.physical);
         EXPECT_LE(2 * miss * static_cast<int>(FractionalScaleDenominator), static_cast<int>(c.scale120) + 120)
             << c.physical << " at " << c.scale120;
     }

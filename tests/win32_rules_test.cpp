@@ -1,4 +1,4 @@
-// The Windows driver's two rules that need no Windows: which drawing area the
+// The Windows driver's two rules that need no Windows: which room for the drawing area the
 // screen metrics give, and which window messages are key presses that count.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ TEST(Win32SizeRule, LargerAreaWinsWidthFirstAndATieGoesToTheMaximisedWindow)
     const struct {
         const char* name;
         ScreenMetrics metrics;
-        DrawingArea expected;
+        ScreenRoom expected;
     } cases[] = {
         {"task bar at the bottom", {1024, 719, 1024, 768, 4, 4, 19}, {1024, 719, true}},
         {"no task bar", {1024, 749, 1024, 768, 4, 4, 19}, {1024, 749, true}},
@@ -31,7 +31,7 @@ TEST(Win32SizeRule, LargerAreaWinsWidthFirstAndATieGoesToTheMaximisedWindow)
         {"a tie goes to the maximised window", {1016, 741, 1024, 768, 4, 4, 19}, {1016, 741, true}},
     };
     for (const auto& c : cases) {
-        DrawingArea area = Win32DrawingArea(c.metrics);
+        ScreenRoom area = Win32ScreenRoom(c.metrics);
         EXPECT_EQ(area.width, c.expected.width) << c.name;
         EXPECT_EQ(area.height, c.expected.height) << c.name;
         EXPECT_EQ(area.maximised, c.expected.maximised) << c.name;

@@ -2,6 +2,7 @@
 #include "platform/graphics/canvas.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +26,10 @@ bool Canvas::Allocate(int newWidth, int newHeight)
 {
     Release();
     if (newWidth <= 0 || newHeight <= 0)
+        return false;
+    // On a 32-bit system the product could wrap to a small count that calloc grants.
+    const unsigned long long count = static_cast<unsigned long long>(newWidth) * static_cast<unsigned long long>(newHeight);
+    if (count > static_cast<unsigned long long>(PTRDIFF_MAX) / sizeof(std::uint32_t))
         return false;
     // calloc hands out fresh zero pages for large blocks without writing them.
     pixels = static_cast<std::uint32_t*>(

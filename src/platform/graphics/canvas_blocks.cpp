@@ -26,3 +26,8 @@ void CopyCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTa
             std::memcpy(first + static_cast<long>(repeat) * target.width, first, rowBytes);
     }
 }
+
+PixelRect CanvasRectUnder(const PixelRect& windowRect, int scale)
+{
+    return {windowRect.left / scale, windowRect.top / scale, windowRect.right / scale, windowRect.bottom / scale};
+}

@@ -26,3 +26,7 @@ struct BlockTarget {
 // Copies `rect` (canvas coordinates) to its place in the target, scaled;
 // what lies outside the canvas or outside the target is left alone.
 void CopyCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTarget& target);
+
+// The canvas pixels under `windowRect` (window pixels, both ends included) at
+// `scale`: what a repaint of that part of the window must send.
+PixelRect CanvasRectUnder(const PixelRect& windowRect, int scale);

@@ -12,12 +12,21 @@
 #include "platform/graphics/canvas.h"
 #include "platform/runtime/text.h"
 
+// What a driver measures at platform start, as its platform states it.
+struct ScreenRoom {
+    int width = 0;   // window pixels the drawing area may take, each way
+    int height = 0;
+    bool maximised = false;   // the window opens maximised rather than at its own size
+    double desktopScale = 1;  // 1, 1.25, 2, 3.5...: dots per inch over 96, or a compositor's scale
+};
+
+// The canvas and its blocks, chosen by the core from a ScreenRoom (scale_rule.h).
 struct DrawingArea {
     int width = 0;   // in canvas pixels
     int height = 0;
     bool maximised = false;  // open the window maximised rather than at its own size
-    // Window pixels per canvas pixel, each way, when the screen was measured
-    // (whole_scale.h): the window is `scale` times the drawing area.
+    // Window pixels per canvas pixel, each way, at start: the window is `scale`
+    // times the drawing area. Later changes come from DesktopScaleChanged.
     int scale = 1;
 };
 
@@ -51,10 +60,11 @@ struct DrawnShape {
 struct WindowDriver {
     // Platform start, program thread, no lock: reaches the display, makes what
     // must exist before the drawing area is known (on Wayland the toplevel,
-    // whose first configure tells its size) and picks the drawing area. False,
+    // whose first configure tells its size) and measures the room and the
+    // desktop's scale; the core chooses the drawing area from them. False,
     // with the reason in `whyNot`, when this driver's display cannot be
     // reached; the core then tries the next driver.
-    bool (*prepare)(DrawingArea& area, Text& whyNot);
+    bool (*prepare)(ScreenRoom& room, Text& whyNot);
     // Program thread, no lock: opens the window described, with its thread
     // started through StartWindowThread, and returns once the window is ready
     // (true) or the attempt has failed (false). A reason left in `whyNot` is
@@ -84,3 +94,8 @@ enum class WindowEvent {
 };
 // Called on the window thread; forwards to the hook the keyboard companion installed.
 void ReportWindowEvent(WindowEvent event);
+
+// Any thread, any lock: the desktop's scale is now `desktopScale` (as
+// ScreenRoom states it). Gives the block scale to draw at from now on, by the
+// core's rule for the room measured at start; the drawing area keeps its size.
+int DesktopScaleChanged(double desktopScale);

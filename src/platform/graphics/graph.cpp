@@ -2,12 +2,16 @@
 // each change handed to the window driver as soon as it is drawn.
 #include "platform/graphics/graph.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/driver.h"
 #include "platform/graphics/driver_list.h"
 #include "platform/graphics/fill_patterns.h"
 #include "platform/graphics/font8x8.h"
 #include "platform/graphics/palette.h"
+#include "platform/graphics/scale_rule.h"
 #include "platform/runtime/runtime.h"
 
 namespace {
@@ -26,7 +30,8 @@ struct GraphState {
     int currentY = 0;
 };
 
-WindowDescription window{WindowTitle, AppId, {}};  // its area measured at platform start
+WindowDescription window{WindowTitle, AppId, {}};  // its area chosen at platform start
+ScreenRoom measuredRoom;  // written at platform start, before any window thread; then only read
 const WindowDriver* driver = nullptr;  // chosen at platform start; null when no display could be reached
 Text unreachable;                      // why no driver was chosen
 Canvas canvas;
@@ -102,10 +107,13 @@ void FlushGraphics()
 
 // The off-screen copy is the program's one large allocation: a small limit on
 // memory (ulimit -v) meets it first, and without this line the only word would
-// be that graphics mode never began.
+// be that graphics mode never began. A size no address space holds is said as
+// such, not as a shortage of memory.
 Text NoRoomForCanvas()
 {
-    Text reason("not enough memory for the off-screen copy of the ");
+    const unsigned long long bytes = 4ULL * static_cast<unsigned>(window.area.width) * static_cast<unsigned>(window.area.height);
+    Text reason(bytes > static_cast<unsigned long long>(PTRDIFF_MAX) ? "no address space for the off-screen copy of the "
+                                    : "not enough memory for the off-screen copy of the ");
     Text number;
     Str(window.area.width, number);
     reason.Append(number);
@@ -148,8 +156,11 @@ void StartGraphics()
     unreachable.Clear();
     for (const WindowDriver* const* candidate = WindowDrivers; *candidate != nullptr; ++candidate) {
         Text whyNot;
-        if ((*candidate)->prepare(window.area, whyNot)) {
+        ScreenRoom room;
+        if ((*candidate)->prepare(room, whyNot)) {
             driver = *candidate;
+            measuredRoom = room;
+            window.area = ChooseDrawingArea(room);
             break;
         }
         if (unreachable.Length() > 0)
@@ -157,6 +168,11 @@ void StartGraphics()
         unreachable.Append(whyNot);
     }
     SetFlushHook(FlushGraphics);
+}
+
+int DesktopScaleChanged(double desktopScale)
+{
+    return BlockScale(measuredRoom.width, measuredRoom.height, desktopScale);
 }
 
 void StopGraphics()

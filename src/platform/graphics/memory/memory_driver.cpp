@@ -7,15 +7,15 @@
 namespace {
 
 // All of it on the test's one thread.
-DrawingArea screen{640, 480, true};
+ScreenRoom screen{640, 480, true, 1.0};
 bool windowFails = false;
 bool windowOpen = false;
 int clearCount = 0;
 int flushCount = 0;
 
-bool Prepare(DrawingArea& area, Text&)
+bool Prepare(ScreenRoom& room, Text&)
 {
-    area = screen;
+    room = screen;
     return true;
 }
 
@@ -51,9 +51,9 @@ void CloseWindow()
 
 extern const WindowDriver MemoryDriver{Prepare, OpenWindow, Show, Flush, CloseWindow};
 
-void SetMemoryScreen(int width, int height)
+void SetMemoryScreen(int width, int height, double desktopScale)
 {
-    screen = {width, height, true};
+    screen = {width, height, true, desktopScale};
 }
 
 void SetMemoryWindowFails(bool fails)

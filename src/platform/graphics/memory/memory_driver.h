@@ -1,8 +1,8 @@
 // Controls of the headless driver that tests link instead of a window driver.
 #pragma once
 
-// The drawing area the next platform start measures.
-void SetMemoryScreen(int width, int height);
+// The screen (in window pixels) and desktop scale the next platform start measures.
+void SetMemoryScreen(int width, int height, double desktopScale = 1);
 // Makes the next window fail to open, as a display that refuses it would.
 void SetMemoryWindowFails(bool fails);
 

@@ -134,7 +134,7 @@ void ServeWindow()
 
 // --- the driver table ---
 
-bool Prepare(DrawingArea& area, Text& whyNot)
+bool Prepare(ScreenRoom& room, Text& whyNot)
 {
     if (!Connect(whyNot))
         return false;
@@ -142,7 +142,7 @@ bool Prepare(DrawingArea& area, Text& whyNot)
         Disconnect();
         return false;
     }
-    area = MeasuredArea();
+    room = MeasuredRoom();
     return true;
 }
 
@@ -173,6 +173,7 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
         Disconnect();
         return false;
     }
+    window.blockScale = description.area.scale;
     // Before the first buffer, which is when the compositor applies its rules for the app id.
     xdg_toplevel_set_title(window.toplevel, description.title);
     xdg_toplevel_set_app_id(window.toplevel, description.appId);

@@ -36,27 +36,29 @@ void OnFrame(void*, wl_callback* callback, std::uint32_t)
 
 const wl_callback_listener FrameListener = {OnFrame};
 
-// A length the compositor leaves to us is the picture's: at a fractional scale,
-// the logical length that holds its blocks.
+// A length the compositor leaves to us is the picture's: the logical length
+// that holds its blocks.
 int OwnLength(int canvasLength, bool fractional)
 {
-    if (!fractional)
-        return canvasLength;
-    return LogicalLength(canvasLength * FractionalBlockScale(window.preferredScale), window.preferredScale);
+    const int physical = canvasLength * window.blockScale;
+    if (fractional)
+        return LogicalLength(physical, window.preferredScale);
+    return (physical + window.scale - 1) / window.scale;
 }
 
 // New buffers for a window of `width` x `height` logical pixels: at a
 // fractional scale its physical size at buffer scale 1, shown at its logical
-// size through the viewport; else its size times the whole scale.
+// size through the viewport; else its size times the outputs' scale. Either
+// way each canvas pixel is a whole block of the core's block scale.
 void ResizeBuffers(int width, int height, bool fractional)
 {
     if (fractional) {
-        FractionalLayout layout = FractionalScaleLayout(width, height, window.preferredScale);
-        buffers.Resize(layout.bufferWidth, layout.bufferHeight, layout.blockScale);
+        buffers.Resize(PhysicalLength(width, window.preferredScale), PhysicalLength(height, window.preferredScale),
+                       window.blockScale);
         wl_surface_set_buffer_scale(window.surface, 1);
         wp_viewport_set_destination(window.viewport, width, height);
     } else {
-        buffers.Resize(width * window.scale, height * window.scale, window.scale);
+        buffers.Resize(width * window.scale, height * window.scale, window.blockScale);
         wl_surface_set_buffer_scale(window.surface, window.scale);
     }
 }
@@ -80,6 +82,8 @@ bool Paint(int& error)
     int width = window.offeredWidth > 0 ? window.offeredWidth : OwnLength(openArea.width, fractional);
     int height = window.offeredHeight > 0 ? window.offeredHeight : OwnLength(openArea.height, fractional);
     if (width != window.width || height != window.height || window.rescaled) {
+        if (window.rescaled)
+            window.blockScale = DesktopScaleChanged(WindowDesktopScale());
         window.width = width;
         window.height = height;
         window.rescaled = false;

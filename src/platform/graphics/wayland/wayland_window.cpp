@@ -163,34 +163,39 @@ bool CreateWindow(Text& whyNot)
     return false;
 }
 
-DrawingArea MeasuredArea()
+double WindowDesktopScale()
 {
-    DrawingArea area;
-    area.maximised = true;
+    if (measuredFractional && window.preferredScale != 0)
+        return static_cast<double>(window.preferredScale) / FractionalScaleDenominator;
+    return window.scale;
+}
+
+ScreenRoom MeasuredRoom()
+{
+    ScreenRoom room;
+    room.maximised = true;
     measuredFractional = window.viewport != nullptr && window.preferredScale != 0;
+    room.desktopScale = WindowDesktopScale();
     if (window.offeredWidth > 0 && window.offeredHeight > 0) {
-        area.width = window.offeredWidth;
-        area.height = window.offeredHeight;
         if (measuredFractional) {
-            FractionalLayout layout = FractionalScaleLayout(area.width, area.height, window.preferredScale);
-            area.width = layout.areaWidth;
-            area.height = layout.areaHeight;
+            room.width = PhysicalLength(window.offeredWidth, window.preferredScale);
+            room.height = PhysicalLength(window.offeredHeight, window.preferredScale);
+        } else {
+            room.width = window.offeredWidth * window.scale;
+            room.height = window.offeredHeight * window.scale;
         }
-        return area;
+        return room;
     }
-    area.width = FallbackWidth;
-    area.height = FallbackHeight;
+    room.width = FallbackWidth;
+    room.height = FallbackHeight;
     for (auto& output : connection.outputs)
         if (output->modeWidth > 0 && output->modeHeight > 0) {
-            int width = output->sideways ? output->modeHeight : output->modeWidth;
-            int height = output->sideways ? output->modeWidth : output->modeHeight;
-            // The mode is in physical pixels.
-            int divisor = measuredFractional ? FractionalBlockScale(window.preferredScale) : output->scale;
-            area.width = width / divisor;
-            area.height = height / divisor;
+            // The mode is in physical pixels already.
+            room.width = output->sideways ? output->modeHeight : output->modeWidth;
+            room.height = output->sideways ? output->modeWidth : output->modeHeight;
             break;
         }
-    return area;
+    return room;
 }
 
 }  // namespace wayland

@@ -28,7 +28,8 @@ struct Window {
     int offeredHeight = 0;
     int width = 0;  // the surface, in logical pixels
     int height = 0;
-    int scale = 1;            // of the buffers: the largest of the outputs the window is on
+    int scale = 1;            // of the outputs: the largest of those the window is on
+    int blockScale = 1;       // buffer pixels per canvas pixel, each way, as the core's rule gives it
     bool rescaled = false;    // the scale or the preferred scale changed since the buffers were made
     bool damageAll = false;   // the next commit shows a buffer of a new size or scale
     wl_callback* frame = nullptr;  // from a commit until the compositor asks for the next frame
@@ -48,10 +49,12 @@ extern bool measuredFractional;
 // No buffer yet, so nothing shows.
 bool CreateWindow(Text& whyNot);
 void DestroyWindow();
-// The size the compositor offered for the maximised window, else the current
-// mode of the first output, in the window's pixels; at a fractional scale
-// known by then, in whole blocks of physical pixels.
-DrawingArea MeasuredArea();
+// The room the compositor offered for the maximised window, else the current
+// mode of the first output, in physical pixels, and the desktop's scale: the
+// fractional scale where it is known by then, else the outputs'.
+ScreenRoom MeasuredRoom();
+// The desktop's scale for the window now, as the core's rule takes it.
+double WindowDesktopScale();
 // Follows the outputs the window is on: called when they change.
 void UpdateWindowScale();
 

@@ -16,10 +16,7 @@ struct ScreenMetrics {
 };
 
 // The larger of the maximised window's client area and the largest normal
-// window's, by width first and height second; the maximised window wins a tie.
-DrawingArea Win32DrawingArea(const ScreenMetrics& metrics);
-
-// The same at a desktop scale: the rule applied to the pixels, the result in
-// whole blocks of `scale` (whole_scale.h), so that at 200 % the drawing area
-// is what the rule gives at 100 % on the same screen.
-DrawingArea Win32ScaledDrawingArea(const ScreenMetrics& metrics, int scale);
+// window's, by width first and height second; the maximised window wins a
+// tie. In pixels: the core takes it in whole blocks of the desktop's scale,
+// so that at 200 % the drawing area is what the rule gives at 100 %.
+ScreenRoom Win32ScreenRoom(const ScreenMetrics& metrics);

@@ -10,7 +10,7 @@
 //
 // Scale: the manifest (packaging/windows) declares the program aware of each
 // monitor's DPI, so Windows does not stretch its window; it draws every canvas
-// pixel as a whole s x s block itself (whole_scale.h), s read from the
+// pixel as a whole s x s block itself, s the block scale the core hands it (scale_rule.h) from the
 // window's DPI. What Windows promises: GetDpiForWindow (Windows 10 1607 and
 // later, looked up at run time, since the program also runs on Vista) gives
 // the DPI of the window's monitor to a per-monitor aware window; before it,
@@ -36,7 +36,7 @@
 
 #include "platform/graphics/canvas_blocks.h"
 #include "platform/graphics/driver.h"
-#include "platform/graphics/whole_scale.h"
+#include "platform/graphics/scale_rule.h"
 #include "platform/graphics/window_thread.h"
 #include "platform/graphics/win32/size_rule.h"
 #include "platform/keyboard/win32_key_rule.h"
@@ -82,15 +82,10 @@ UINT WindowDpi(HWND hwnd)
     return dpi;
 }
 
-int WholeScaleOf(UINT dpi)
-{
-    return WholeScale(dpi / StandardDotsPerInch);
-}
-
 // The canvas pixels under a block of window pixels.
 PixelRect CanvasPart(const RECT& rect)
 {
-    return {rect.left / scale, rect.top / scale, (rect.right - 1) / scale, (rect.bottom - 1) / scale};
+    return CanvasRectUnder({rect.left, rect.top, rect.right - 1, rect.bottom - 1}, scale);
 }
 
 // Copies a block of the canvas to its place on the window, each pixel a
@@ -188,9 +183,10 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case DpiChangedMessage: {
         // Moved to a monitor of another scale, or the scale changed: the next
         // picture, and the repaint asked for here, come in blocks of the new one.
+        const int changed = DesktopScaleChanged(LOWORD(wParam) / StandardDotsPerInch);
         {
             std::lock_guard<std::mutex> lock(DrawingLock());
-            scale = WholeScaleOf(LOWORD(wParam));
+            scale = changed;
         }
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
         SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -286,7 +282,7 @@ bool MakeWindow(Text&)
     {
         std::lock_guard<std::mutex> lock(DrawingLock());
         window = created;
-        scale = WholeScaleOf(WindowDpi(created));
+        scale = description.area.scale;
         drawingDc = GetDC(created);
         if (drawingDc != nullptr)
             SelectObject(drawingDc, GetStockObject(DC_BRUSH));
@@ -319,7 +315,7 @@ void Wake()
         PostMessageA(window, EndMessage, 0, 0);
 }
 
-bool Prepare(DrawingArea& area, Text&)
+bool Prepare(ScreenRoom& room, Text&)
 {
     ScreenMetrics metrics;
     metrics.fullScreenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
@@ -329,7 +325,8 @@ bool Prepare(DrawingArea& area, Text&)
     metrics.frameWidth = GetSystemMetrics(SM_CXFRAME);
     metrics.frameHeight = GetSystemMetrics(SM_CYFRAME);
     metrics.captionHeight = GetSystemMetrics(SM_CYCAPTION);
-    area = Win32ScaledDrawingArea(metrics, WholeScaleOf(WindowDpi(nullptr)));
+    room = Win32ScreenRoom(metrics);
+    room.desktopScale = WindowDpi(nullptr) / StandardDotsPerInch;
     return true;
 }
 

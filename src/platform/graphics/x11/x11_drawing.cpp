@@ -50,6 +50,9 @@ struct Drawing {
 
 // Read once by PrepareDrawing on the program's thread, before the window thread starts.
 PixelFormat screenFormat;
+// The block scale to attach at: kept while detached, so that a change of the
+// desktop's scale while the window is being made is not lost. Drawing lock.
+int attachScale = 1;
 
 bool HostIsLittleEndian()
 {
@@ -260,7 +263,7 @@ bool PrepareDrawing(Text& whyNot)
     return ReadPixelFormat(screenFormat, whyNot);
 }
 
-bool AttachDrawing(std::uint32_t window, int scale, Text& whyNot)
+bool AttachDrawing(std::uint32_t window, Text& whyNot)
 {
     Drawing ready;
     ready.connection = ServerConnection();
@@ -286,10 +289,10 @@ bool AttachDrawing(std::uint32_t window, int scale, Text& whyNot)
     ready.stencilGc = xcb_generate_id(c);
     const std::uint32_t stencil[] = {XCB_FILL_STYLE_STIPPLED, 0};
     xcb_create_gc(c, ready.stencilGc, window, XCB_GC_FILL_STYLE | XCB_GC_GRAPHICS_EXPOSURES, stencil);
-    MakeStipple(ready, scale);
-    xcb_flush(c);
 
     std::lock_guard<std::mutex> lock(DrawingLock());
+    MakeStipple(ready, attachScale);
+    xcb_flush(c);
     drawing = std::move(ready);
     return true;
 }
@@ -339,14 +342,13 @@ void RepaintX11(const PixelRect& rect)
         return;
     // The server has painted the exposed area black already, and so is the
     // canvas outside what was drawn on it: only that part needs sending.
-    const int scale = drawing.scale;
-    const PixelRect blocks{rect.left / scale, rect.top / scale, rect.right / scale, rect.bottom / scale};
-    PutPixels(Intersection(blocks, DrawingCanvas().Drawn()));
+    PutPixels(Intersection(CanvasRectUnder(rect, drawing.scale), DrawingCanvas().Drawn()));
     Send();
 }
 
 void RescaleX11(int scale)
 {
+    attachScale = scale;
     if (drawing.connection == nullptr || scale == drawing.scale)
         return;
     SendFills();

@@ -10,10 +10,10 @@
 // which the drawing follows from then on. False, with the reason, when the
 // screen's pixels are not of a kind we can write.
 bool PrepareDrawing(Text& whyNot);
-// Program thread, no lock needed yet: starts drawing on the window over the
-// program's connection, each canvas pixel a `scale` x `scale` block. False,
-// with the reason, when it cannot.
-bool AttachDrawing(std::uint32_t window, int scale, Text& whyNot);
+// Program thread, no lock held: starts drawing on the window over the
+// program's connection, each canvas pixel a block of the scale RescaleX11 set
+// last. False, with the reason, when it cannot.
+bool AttachDrawing(std::uint32_t window, Text& whyNot);
 // Program thread, after the window thread has ended.
 void DetachDrawing();
 
@@ -24,6 +24,7 @@ void FlushX11();
 // pixels) back on the window and sends it. Does nothing before attaching or
 // after detaching.
 void RepaintX11(const PixelRect& rect);
-// Window thread, drawing lock held: the desktop's scale changed; the picture
-// is drawn again at the new one, at once.
+// Either thread, drawing lock held: draw each canvas pixel as a `scale` x
+// `scale` block from now on. Attached, the picture is drawn again at the new
+// scale at once; before attaching, it is the scale AttachDrawing takes.
 void RescaleX11(int scale);

@@ -1,9 +1,10 @@
 // The X11 desktop's scale from its resources and the environment.
 #include "platform/graphics/x11/x11_scale.h"
 
+#include <cstdlib>
 #include <cstring>
 
-#include "platform/graphics/whole_scale.h"
+#include "platform/graphics/scale_rule.h"
 
 namespace {
 
@@ -69,13 +70,15 @@ bool ReadXftDpi(const char* resources, std::size_t length, double& dotsPerInch)
     return found;
 }
 
-int X11WholeScale(const char* resources, std::size_t length, const char* gdkScale)
+double X11DesktopScale(const char* resources, std::size_t length, const char* gdkScale)
 {
-    double scale = 0;
-    if (gdkScale != nullptr && ReadNumber(gdkScale, gdkScale + std::strlen(gdkScale), scale))
-        return WholeScale(scale);
+    if (gdkScale != nullptr) {
+        // strtol rather than atol: the same digits, and no overflow on a long run of them.
+        const long scale = std::strtol(gdkScale, nullptr, 10);
+        return scale > 0 ? static_cast<double>(scale) : 1.0;
+    }
     double dotsPerInch = 0;
     if (resources != nullptr && ReadXftDpi(resources, length, dotsPerInch))
-        return WholeScale(dotsPerInch / StandardDotsPerInch);
+        return dotsPerInch / StandardDotsPerInch;
     return 1;
 }

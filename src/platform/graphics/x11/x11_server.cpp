@@ -5,6 +5,7 @@
 // Cannot: draw on a display with a palette (PseudoColor, StaticGray...).
 #include "platform/graphics/x11/x11_server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,14 @@ bool RootCardinals(const char* name, std::uint32_t offset, std::uint32_t count, 
         std::memcpy(values, xcb_get_property_value(reply), count * 4);
     std::free(reply);
     return found;
+}
+
+// The part of [start, start + length) that lies on a screen side of `screen` pixels.
+std::uint32_t WorkAreaSpan(std::uint32_t start, std::uint32_t length, std::uint32_t screen)
+{
+    const std::uint64_t from = std::min<std::uint64_t>(start, screen);
+    const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t{start} + length, screen);
+    return static_cast<std::uint32_t>(to - from);
 }
 
 const xcb_visualtype_t* RootVisual(std::uint8_t& depth)
@@ -127,7 +136,7 @@ void DisplayUnreachable(Text& whyNot)
     }
 }
 
-int DesktopScale()
+double DesktopScale()
 {
     xcb_connection_t* c = server.connection;
     // The resources are text of a few kilobytes; a quarter of a megabyte is more than any desktop sets.
@@ -135,34 +144,38 @@ int DesktopScale()
         c, xcb_get_property(c, 0, server.screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16),
         nullptr);
     const bool text = reply != nullptr && reply->format == 8;
-    int scale = X11WholeScale(text ? static_cast<const char*>(xcb_get_property_value(reply)) : nullptr,
-                              text ? static_cast<std::size_t>(xcb_get_property_value_length(reply)) : 0,
-                              std::getenv("GDK_SCALE"));
+    double scale = X11DesktopScale(text ? static_cast<const char*>(xcb_get_property_value(reply)) : nullptr,
+                                   text ? static_cast<std::size_t>(xcb_get_property_value_length(reply)) : 0,
+                                   std::getenv("GDK_SCALE"));
     std::free(reply);
     return scale;
 }
 
-bool PrepareX11Screen(DrawingArea& area, Text& whyNot)
+bool PrepareX11Screen(ScreenRoom& room, Text& whyNot)
 {
     if (server.connection == nullptr && !Connect()) {
         DisplayUnreachable(whyNot);
         return false;
     }
-    area.maximised = true;
-    area.scale = DesktopScale();
-    area.width = server.screen->width_in_pixels;
-    area.height = server.screen->height_in_pixels;
-    // The work area the window manager publishes for the current desktop, if any.
+    room.maximised = true;
+    room.desktopScale = DesktopScale();
+    const std::uint32_t screenWidth = server.screen->width_in_pixels;
+    const std::uint32_t screenHeight = server.screen->height_in_pixels;
+    room.width = static_cast<int>(screenWidth);
+    room.height = static_cast<int>(screenHeight);
+    // The work area the window manager publishes for the current desktop, if
+    // any, as far as it lies on the screen: the property is anyone's to write.
     std::uint32_t desktop = 0;
     RootCardinals("_NET_CURRENT_DESKTOP", 0, 1, &desktop);
     std::uint32_t workArea[4];
-    if (RootCardinals("_NET_WORKAREA", desktop * 4, 4, workArea) && workArea[2] > 0 && workArea[3] > 0) {
-        area.width = static_cast<int>(workArea[2]);
-        area.height = static_cast<int>(workArea[3]);
+    if (RootCardinals("_NET_WORKAREA", desktop * 4, 4, workArea)) {
+        const std::uint32_t width = WorkAreaSpan(workArea[0], workArea[2], screenWidth);
+        const std::uint32_t height = WorkAreaSpan(workArea[1], workArea[3], screenHeight);
+        if (width > 0 && height > 0) {
+            room.width = static_cast<int>(width);
+            room.height = static_cast<int>(height);
+        }
     }
-    // The canvas is the window in whole blocks of the desktop's scale.
-    area.width /= area.scale;
-    area.height /= area.scale;
     return true;
 }
 

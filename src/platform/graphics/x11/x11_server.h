@@ -23,10 +23,11 @@ struct PixelFormat {
     int RowBytes(int width) const;
 };
 
-// Program thread, platform start. Connects (or keeps the connection) and measures the drawing area.
-bool PrepareX11Screen(DrawingArea& area, Text& whyNot);
-// The desktop's whole scale (x11_scale.h), read from the server now. Either thread.
-int DesktopScale();
+// Program thread, platform start. Connects (or keeps the connection) and
+// measures the room (the work area, within the screen) and the desktop's scale.
+bool PrepareX11Screen(ScreenRoom& room, Text& whyNot);
+// The desktop's scale (x11_scale.h), read from the server now. Either thread.
+double DesktopScale();
 // The reason a display named by DISPLAY (or none) cannot be reached.
 void DisplayUnreachable(Text& whyNot);
 

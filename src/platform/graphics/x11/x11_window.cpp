@@ -58,15 +58,15 @@ int LostConnection(Display*)
     ConnectionLost();
 }
 
-Window CreateWindow(Display* display)
+Window CreateWindow(Display* display, int scale)
 {
     int screen = DefaultScreen(display);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
     Window created = XCreateWindow(display, RootWindow(display, screen), 0, 0,
-                                   static_cast<unsigned>(side.description.area.width * side.description.area.scale),
-                                   static_cast<unsigned>(side.description.area.height * side.description.area.scale),
+                                   static_cast<unsigned>(side.description.area.width * scale),
+                                   static_cast<unsigned>(side.description.area.height * scale),
                                    0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
                                    &attributes);
 
@@ -114,6 +114,16 @@ void Repaint(const XExposeEvent& expose)
     RepaintX11({expose.x, expose.y, expose.x + expose.width - 1, expose.y + expose.height - 1});
 }
 
+// The desktop's scale as it is now, handed to the core's rule and drawn at.
+// Returns the block scale.
+int Rescale()
+{
+    const int scale = DesktopScaleChanged(DesktopScale());
+    std::lock_guard<std::mutex> lock(DrawingLock());
+    RescaleX11(scale);
+    return scale;
+}
+
 void HandleEvent(Window window, XEvent& event, Atom deleteWindow)
 {
     switch (event.type) {
@@ -125,11 +135,8 @@ void HandleEvent(Window window, XEvent& event, Atom deleteWindow)
         break;
     case PropertyNotify:
         // Only the root window's properties are watched.
-        if (event.xproperty.atom == XA_RESOURCE_MANAGER) {
-            int scale = DesktopScale();
-            std::lock_guard<std::mutex> lock(DrawingLock());
-            RescaleX11(scale);
-        }
+        if (event.xproperty.atom == XA_RESOURCE_MANAGER)
+            Rescale();
         break;
     case KeyPress: {
         // The symbol at the key's current level (Shift, AltGr, the layout's group).
@@ -180,8 +187,14 @@ void ServeWindow()
 bool MakeWindow(Text& whyNot)
 {
     Display* display = side.display;
+    // A new scale of the desktop comes as a new RESOURCE_MANAGER on the root
+    // window: watched from here on, and read once more now, so that a change
+    // since the screen was measured is not lost.
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+    XSync(display, False);
+    const int scale = Rescale();
     lastError.store(Success);
-    Window window = CreateWindow(display);
+    Window window = CreateWindow(display, scale);
     XSync(display, False);
     if (lastError.load() != Success) {
         char reason[80];
@@ -191,8 +204,6 @@ bool MakeWindow(Text& whyNot)
         return false;
     }
     side.window = window;
-    // A new scale of the desktop comes as a new RESOURCE_MANAGER on the root window.
-    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
     XMapWindow(display, window);
     XFlush(display);
     return true;
@@ -248,8 +259,12 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
         return false;
     }
     side.window = 0;
+    {
+        std::lock_guard<std::mutex> lock(DrawingLock());
+        RescaleX11(description.area.scale);
+    }
     if (!StartWindowThread({MakeWindow, ServeWindow, Wake}, whyNot) ||
-        !AttachDrawing(static_cast<std::uint32_t>(side.window), side.description.area.scale, whyNot)) {
+        !AttachDrawing(static_cast<std::uint32_t>(side.window), whyNot)) {
         EndWindowSide();
         return false;
     }

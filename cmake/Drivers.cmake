@@ -1,25 +1,24 @@
-# How a window driver's folder tells the build about itself: its CMake file
-# makes an object library of its sources (and a static library of its pure
-# rules, which the tests link too) and registers the object library with the
-# name of its driver table.
+# How a folder tells the build about itself. A window driver's CMake file
+# makes an object library of its sources and registers it with the name of its
+# driver table; a folder of pure rules (which the drivers use and which need no
+# display, so that every system's tests check them) registers the rules'
+# libraries and the unit tests that check them, named as files of tests/.
 
+# binclock_register_rules([RULES library...] [TESTS test...])
+function(binclock_register_rules)
+  cmake_parse_arguments(arg "" "" "RULES;TESTS" ${ARGN})
+  list(TRANSFORM arg_TESTS PREPEND ${PROJECT_SOURCE_DIR}/tests/)
+  set_property(GLOBAL APPEND PROPERTY BINCLOCK_RULES ${arg_RULES})
+  set_property(GLOBAL APPEND PROPERTY BINCLOCK_RULE_TESTS ${arg_TESTS})
+endfunction()
+
+# binclock_register_driver(table target [RULES library...] [TESTS test...])
 # Adds the driver `target`, whose table is the WindowDriver named `table`, to
-# the program's list, in the order the folders are added.
+# the program's list, in the order the folders are added, with its rules.
 function(binclock_register_driver table target)
   set_property(GLOBAL APPEND PROPERTY BINCLOCK_DRIVER_TABLES ${table})
   set_property(GLOBAL APPEND PROPERTY BINCLOCK_DRIVER_TARGETS ${target})
-endfunction()
-
-# The keysym rule that decides which keys count, shared by the drivers whose
-# keys come as keysyms (X11, Wayland); made once, by whichever asks first.
-function(binclock_keysym_rule)
-  if(TARGET keysym_rule)
-    return()
-  endif()
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(xkbcommon REQUIRED IMPORTED_TARGET GLOBAL xkbcommon)
-  add_library(keysym_rule STATIC ${PROJECT_SOURCE_DIR}/src/platform/keyboard/keysym_rule.cpp)
-  target_link_libraries(keysym_rule PUBLIC platform PkgConfig::xkbcommon)
+  binclock_register_rules(${ARGN})
 endfunction()
 
 # The program's list of drivers, written from what the folders registered.

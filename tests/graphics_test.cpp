@@ -224,4 +224,39 @@ TEST_F(InitGraphTest, FailedWindowLeavesGraphicsOffWithGrError)
     EXPECT_FALSE(MemoryWindowOpen());
 }
 
+TEST_F(InitGraphTest, TheDrawingAreaIsTheRoomInWholeBlocksAndAChangeStaysWithinIt)
+{
+    // A 200 % desktop: the area is the room at 100 %; a later scale keeps the
+    // area and gives the largest block that still shows the face on that room.
+    SetMemoryScreen(2048, 1536, 2.0);
+    StartGraphics();
+    OpenGraphics();
+    EXPECT_EQ(GetMaxX(), 1023);
+    EXPECT_EQ(GetMaxY(), 767);
+    EXPECT_EQ(DesktopScaleChanged(3.0), 3);
+    EXPECT_EQ(DesktopScaleChanged(1.5), 1);
+    EXPECT_EQ(DesktopScaleChanged(1000.0), 11);  // 2048 / 181
+    CloseGraph();
+
+    // A screen smaller than the face keeps scale 1 and its own size.
+    SetMemoryScreen(64, 48, 100.0);
+    StartGraphics();
+    OpenGraphics();
+    EXPECT_EQ(GetMaxX(), 63);
+    EXPECT_EQ(GetMaxY(), 47);
+}
+
+TEST_F(InitGraphTest, ACanvasNoAddressSpaceHoldsIsSaidSoNotAsAShortageOfMemory)
+{
+    SetMemoryScreen(2147483647, 2147483647);
+    StartGraphics();
+    testing::internal::CaptureStderr();
+    std::int16_t driver = Detect, mode = 0;
+    InitGraph(driver, mode, Text(" "));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(GraphResult(), grNoLoadMem);
+    EXPECT_EQ(errors, "Window creation failed: no address space for the off-screen copy of the 2147483647 x "
+                      "2147483647 drawing area\r\n");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@ connection closed by another client.
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -37,6 +38,64 @@ class X11DisplaysTest(unittest.TestCase):
         window = session.window_of(clock)
         self.assertTrue(clock.wait_lines(3), "no first cycle: %r" % bytes(clock.errors))
         return clock, window
+
+    def test_the_face_stays_whole_at_any_screen_and_scale(self):
+        # (screen, resources, GDK_SCALE, the block expected): the largest whole
+        # block not above the desktop's scale that keeps the face's 181 x 101.
+        for (width, height), resources, gdk_scale, scale in (
+                ((320, 240), "Xft.dpi:\t192\n", None, 1),
+                ((1024, 768), "Xft.dpi:\t1000000000\n", None, 5),
+                ((400, 300), None, "100", 2),
+                ((640, 480), "Xft.dpi:\t192\n", "", 1),
+                ((640, 480), "Xft.dpi:\t96\n", "2x", 2)):
+            with self.subTest(screen=(width, height), resources=resources, GDK_SCALE=gdk_scale):
+                session = self.session(width=width, height=height)
+                if resources:
+                    set_resources(session.display, resources)
+                clock, window = self.start(session, **({} if gdk_scale is None else {"GDK_SCALE": gdk_scale}))
+                image = session.capture(window)
+                self.assertEqual((image.width, image.height), (width // scale * scale, height // scale * scale))
+                next_face_in_blocks(clock, lambda: session.capture(window), scale)
+                self.assertEqual(bytes(clock.errors), b"")
+
+    def test_a_screen_smaller_than_the_face_gives_the_screen_not_nothing(self):
+        session = self.session(width=64, height=48)
+        clock, window = self.start(session, GDK_SCALE="100")
+        image = session.capture(window)
+        self.assertEqual((image.width, image.height), (64, 48))
+        self.assertEqual(bytes(clock.errors), b"")
+
+    def test_a_work_area_beyond_the_screen_is_taken_within_it(self):
+        for work_area in ("0, 0, 40000, 30000", "0, 0, 4294967295, 768", "100, 50, 4294967295, 4294967295"):
+            with self.subTest(work_area=work_area):
+                session = self.session(width=1024, height=768)
+                subprocess.run(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", work_area],
+                               env=session.display.env(), check=True, timeout=20)
+                clock, window = self.start(session)
+                image = session.capture(window)
+                left, top = (int(n) for n in work_area.split(",")[:2])
+                self.assertEqual((image.width, image.height), (1024 - left, 768 - top))
+                next_face_in_blocks(clock, lambda: session.capture(window), 1)
+                self.assertEqual(bytes(clock.errors), b"")
+
+    def test_a_new_scale_while_the_window_is_made_is_applied_when_it_shows(self):
+        # The program is held after measuring the screen at 96 dpi and before
+        # making its window; the desktop turns to 192 dpi in between.
+        hold = os.path.join(self.enterContext(tempfile.TemporaryDirectory()), "hold")
+        session = self.session(width=640, height=480)
+        set_resources(session.display, "Xft.dpi:\t96\n")
+        clock = session.start(LD_PRELOAD=os.environ["HOLD_DISPLAY"], BINCLOCK_HOLD=hold)
+        self.addCleanup(clock.stop)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(hold + ".held"):
+            self.assertLess(time.monotonic(), deadline, "the program never reached its window: %r" % bytes(clock.errors))
+            time.sleep(0.05)
+        set_resources(session.display, "Xft.dpi:\t192\n")
+        open(hold, "w").close()
+        window = session.window_of(clock)
+        self.assertTrue(clock.wait_lines(3), "no first cycle: %r" % bytes(clock.errors))
+        next_face_in_blocks(clock, lambda: session.capture(window), 2)
+        self.assertEqual(bytes(clock.errors), b"")
 
     def test_every_truecolor_depth_shows_the_canvas_as_its_masks_quantise_it(self):
         for depth in (15, 16, 30):

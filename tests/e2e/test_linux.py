@@ -79,7 +79,8 @@ class LinuxClockTest(ClockContract, unittest.TestCase):
     def test_window_names_the_program_and_its_process(self):
         clock = self.start()
         window = self.window_of(clock)
-        self.assertIn('"binclock-desktop", "Binclock-desktop"', self.session.display.window_property(window, "WM_CLASS"))
+        self.assertIn('"binclock-desktop", "Binclock-desktop"',
+                      self.session.display.window_property(window, "WM_CLASS"))
         self.assertIn("= %d" % clock.process.pid, self.session.display.window_property(window, "_NET_WM_PID"))
         self.session.press(window, "a")
         self.assertEqual(self.wait_exit(clock), 0)
@@ -122,20 +123,20 @@ class LinuxClockTest(ClockContract, unittest.TestCase):
 
         # openbox shrinks the smallest icon to its title bar's icon size; find it there at any size that fits.
         display = self.session.display
-        left, right, top, _ = (int(value) for value in
-                               re.findall(r"\d+", display.window_property(window, "_NET_FRAME_EXTENTS")))
-        geometry = subprocess.run(["xwininfo", "-id", str(window)], env=display.env(), stdout=subprocess.PIPE,
-                                  text=True, check=True, timeout=20).stdout
-        x, y, width = (int(re.search(r"(?m)^\s*%s:\s*(-?\d+)$" % key, geometry).group(1))
-                       for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width"))
-        title_bar = (max(0, x - left), max(0, y - top), x + width + right, y)
         smallest = packaged_icon(16)
-        candidates = [shrunk_by_area(smallest, size) for size in range(min(16, top), 7, -1)]
 
         def shown():
+            left, right, top, _ = (int(value) for value in
+                                   re.findall(r"\d+", display.window_property(window, "_NET_FRAME_EXTENTS")))
+            geometry = subprocess.run(["xwininfo", "-id", str(window)], env=display.env(), stdout=subprocess.PIPE,
+                                      text=True, check=True, timeout=20).stdout
+            x, y, width = (int(re.search(r"(?m)^\s*%s:\s*(-?\d+)$" % key, geometry).group(1))
+                           for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width"))
+            title_bar = (max(0, x - left), max(0, y - top), x + width + right, y)
             screen = read_xwd(subprocess.run(["xwd", "-silent", "-root"], env=display.env(), stdout=subprocess.PIPE,
                                              check=True, timeout=20).stdout)
-            return any(find_picture(screen, icon, title_bar, 4) for icon in candidates)
+            return any(find_picture(screen, shrunk_by_area(smallest, size), title_bar, 4)
+                       for size in range(min(16, top), 7, -1))
         wait_for(shown, 10, "openbox to draw the packaged icon in the title bar")
 
     def test_a_change_of_time_zone_shows_while_it_runs(self):

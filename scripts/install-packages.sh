@@ -9,6 +9,7 @@ run_packages=(
     libx11-dev libxcb1-dev libxkbcommon-dev pkg-config
     libwayland-dev wayland-protocols
     xvfb xdotool x11-apps netpbm
+    python3  # turns the icon PNGs into the X11 window's icon at build time
 )
 # The ARM programs: Debian's cross compilers and, through multiarch, the
 # libraries of each ARM architecture.
@@ -25,7 +26,7 @@ package_packages=(
 test_packages=(
     "${package_packages[@]}"
     lintian desktop-file-utils icoutils man-db
-    libgtest-dev libbenchmark-dev python3
+    libgtest-dev libbenchmark-dev
     x11-utils libfaketime openbox tzdata x11-xkb-utils xkb-data
     sway grim wtype
     dclock

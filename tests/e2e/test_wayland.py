@@ -73,7 +73,7 @@ class WaylandClockTest(ClockContract, unittest.TestCase):
     def test_the_window_is_the_program_s_and_a_letter_of_another_layout_ends_it(self):
         clock = self.start((0, 0, 0))
         window = self.window_of(clock)
-        self.assertEqual(window["app_id"], "binclock")
+        self.assertEqual(window["app_id"], "binclock-desktop")
         # No bar and no border: the maximised window covers the output from its origin.
         self.assertEqual(window["rect"], {"x": 0, "y": 0, "width": 1024, "height": 768})
         self.session.press(window, "\u0436")  # Cyrillic zhe, typed as text

@@ -7,6 +7,7 @@ window on them and reading pictures back.
 import json
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import tempfile
@@ -110,6 +111,20 @@ class VirtualDisplay:
     def window_property(self, window, name):
         return subprocess.run(["xprop", "-id", str(window), name], env=self.env(), stdout=subprocess.PIPE,
                               text=True, timeout=20).stdout.strip()
+
+    def window_icons(self, window):
+        """The images of a window's _NET_WM_ICON by (width, height), each a list of its
+        0xAARRGGBB pixels row after row; empty where it has none."""
+        listing = subprocess.run(["xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+",
+                                  "_NET_WM_ICON"], env=self.env(), stdout=subprocess.PIPE, text=True,
+                                 timeout=20).stdout
+        values = [int(value) for value in re.findall(r"\d+", listing.partition("=")[2])]
+        images = {}
+        while len(values) >= 2:
+            width, height = values[:2]
+            images[(width, height)] = values[2:2 + width * height]
+            values = values[2 + width * height:]
+        return images
 
 
 def xwd_of(window, display):

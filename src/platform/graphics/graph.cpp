@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::uint32_t GlyphRgb = 0xFFFFFF;  // glyphs are stamped pure white, whatever the colour
 const char WindowTitle[] = "Graph window application";
-const char AppId[] = "binclock";
+const char AppId[] = "binclock-desktop";
 
 struct GraphState {
     std::uint16_t color = White;

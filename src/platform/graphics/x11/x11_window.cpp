@@ -26,6 +26,7 @@
 #include "platform/graphics/driver.h"
 #include "platform/graphics/window_thread.h"
 #include "platform/graphics/x11/x11_drawing.h"
+#include "platform/graphics/x11/x11_icon.h"
 #include "platform/graphics/x11/x11_server.h"
 #include "platform/keyboard/keysym_rule.h"
 #include "platform/runtime/posix/descriptors.h"
@@ -98,6 +99,9 @@ Window CreateWindow(Display* display, int scale)
     long pid = getpid();
     XChangeProperty(display, created, InternAtom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
+    // The packaged icon at 16, 32 and 48 pixels, for title bars, task bars and window switchers.
+    XChangeProperty(display, created, InternAtom("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(IconCardinals), static_cast<int>(IconCardinalCount));
     Atom deleteWindow = InternAtom("WM_DELETE_WINDOW");
     XSetWMProtocols(display, created, &deleteWindow, 1);
     if (side.description.area.maximised) {

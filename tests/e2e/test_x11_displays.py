@@ -6,16 +6,14 @@ connection closed by another client.
 
 import os
 import subprocess
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness import ROOT  # noqa: E402
-from harness.blocks import face_in_blocks, next_face_in_blocks  # noqa: E402
-from harness.displays import find_window_named  # noqa: E402
-from harness.face import expected_picture, seconds_of_day  # noqa: E402
-from harness.sessions import LinuxSession  # noqa: E402
+from harness import ROOT
+from harness.blocks import face_in_blocks, next_face
+from harness.displays import find_window_named
+from harness.face import expected_picture, seconds_of_day
+from harness.sessions import LinuxSession
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
 
@@ -65,7 +63,7 @@ class X11DisplaysTest(unittest.TestCase):
                 session = self.session(width=640, height=480)
                 set_resources(session.display, resources)
                 clock, window = self.start(session, **({"GDK_SCALE": gdk_scale} if gdk_scale else {}))
-                face, _ = next_face_in_blocks(clock, lambda: session.capture(window), scale)
+                face, _ = next_face(clock, lambda: session.capture(window), scale)
                 self.assertIn((seconds_of_day(time.gmtime()[3:6]) - seconds_of_day(face)) % 86400, range(3))
                 self.assertEqual(bytes(clock.errors), b"")
 
@@ -73,11 +71,11 @@ class X11DisplaysTest(unittest.TestCase):
         session = self.session(width=640, height=480)
         display = session.display
         clock, window = self.start(session)
-        next_face_in_blocks(clock, lambda: session.capture(window), 1)
+        next_face(clock, lambda: session.capture(window), 1)
         set_resources(display, "Xft.dpi:\t192\n")
-        next_face_in_blocks(clock, lambda: session.capture(window), 2)
+        next_face(clock, lambda: session.capture(window), 2)
         set_resources(display, "Xft.dpi:\t288\n")
-        next_face_in_blocks(clock, lambda: session.capture(window), 3)
+        next_face(clock, lambda: session.capture(window), 3)
         # Uncovered, it is repainted at the new scale: read within the second, before the next picture.
         for attempt in range(3):
             cover = subprocess.Popen(["xclock", "-geometry", "640x480+0+0"], env=display.env(),

@@ -10,9 +10,9 @@ import time
 import unittest
 
 from harness import ROOT
-from harness.blocks import face_in_blocks, next_face
+from harness.blocks import assert_picture_of, face_in_blocks, next_face
 from harness.displays import find_window_named
-from harness.face import expected_picture, seconds_of_day
+from harness.face import seconds_of_day
 from harness.sessions import LinuxSession
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
@@ -45,12 +45,7 @@ class X11DisplaysTest(unittest.TestCase):
                 # Read within the first cycle's second: the face is 10:42:17's.
                 self.assertEqual(len(clock.line_times), 3, "read too late to know the time shown")
                 self.assertEqual((image.width, image.height), session.display.size)
-                black = image.quantised((0, 0, 0))
-                expected = {xy: image.quantised(rgb) for xy, rgb in expected_picture(10, 42, 17).items()}
-                wrong = [(x, y, image.pixel(x, y), expected.get((x, y), black))
-                         for y in range(image.height) for x in range(image.width)
-                         if image.pixel(x, y) != expected.get((x, y), black)]
-                self.assertEqual(wrong[:10], [], "%d pixels differ" % len(wrong))
+                assert_picture_of(image, (10, 42, 17))
                 session.press(window, "q")
                 self.assertEqual(clock.wait_exit(), 0)
 
@@ -110,13 +105,8 @@ class X11DisplaysTest(unittest.TestCase):
         image = session.capture(window)
         self.assertEqual(len(clock.line_times), lines, "a new cycle began before the picture was read")
         self.assertTrue(cover_window)
-        black = image.quantised((0, 0, 0))
         seconds = 10 * 3600 + 42 * 60 + 17 + lines // 3 - 1
-        expected = {xy: image.quantised(rgb)
-                    for xy, rgb in expected_picture(seconds // 3600, seconds // 60 % 60, seconds % 60).items()}
-        wrong = sum(1 for y in range(image.height) for x in range(image.width)
-                    if image.pixel(x, y) != expected.get((x, y), black))
-        self.assertEqual(wrong, 0)
+        assert_picture_of(image, (seconds // 3600, seconds // 60 % 60, seconds % 60))
 
     def test_a_display_without_truecolor_is_refused_with_its_reason(self):
         session = self.session(8)

@@ -7,7 +7,7 @@ right is kept as pictures to look at (evidence.py).
 import re
 import time
 
-from .evidence import keep_failed_face
+from .evidence import expected_pixels, keep_failed_face
 from .face import decode_face, read_face
 from .pictures import Image
 
@@ -81,6 +81,19 @@ def face_in_blocks(image, scale=1, expected=None):
     if expected is not None and face != tuple(expected):
         raise _shown("the face shows %r, not %r" % (face, tuple(expected)), image, scale, expected)
     return face
+
+
+def assert_picture_of(image, at, scale=1):
+    """Every pixel is that of a correct face of `at`, read exactly at the
+    picture's channel widths (where the face's colours are no longer those of
+    the canvas, as at 15 or 16 bits a pixel); AssertionError naming the first
+    wrong ones otherwise, with pictures of it kept."""
+    expected = expected_pixels(image, scale, at)
+    wrong = [(x, y, image.pixel(x, y), expected(x, y)) for y in range(image.height) for x in range(image.width)
+             if image.pixel(x, y) != expected(x, y)]
+    if wrong:
+        raise _shown("%d pixels differ, the first (x, y, shown, expected): %r" % (len(wrong), wrong[:10]),
+                     image, scale, at)
 
 
 def next_face(clock, capture, scale=1, seconds=15):

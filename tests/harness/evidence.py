@@ -27,22 +27,27 @@ def folder():
     return _folder
 
 
+def expected_pixels(image, scale, at):
+    """The pixel at (x, y) of a correct face of `at` in a picture like this one:
+    each canvas pixel a scale x scale block, colours at its channel widths."""
+    face = expected_picture(*at)
+    colours = {}
+
+    def pixel(x, y):
+        rgb = face.get((x // scale, y // scale), BLACK)
+        if rgb not in colours:
+            colours[rgb] = image.quantised(rgb)
+        return colours[rgb]
+    return pixel
+
+
 def keep_failed_face(image, scale, at):
     """Writes the picture and its difference from the face of `at`, each canvas
     pixel a scale x scale block; returns a line naming both files, which is also
     printed, for the failure's message."""
-    face = expected_picture(*at)
-    expected = {}
-
-    def pixel(x, y):
-        rgb = face.get((x // scale, y // scale), BLACK)
-        if rgb not in expected:
-            expected[rgb] = image.quantised(rgb)
-        return expected[rgb]
-
     stem = os.path.join(folder(), "face-%d-%d" % (os.getpid(), next(_numbers)))
     paths = (stem + "-captured.png", stem + "-difference.png")
-    for path, picture in zip(paths, (image, difference(image, pixel))):
+    for path, picture in zip(paths, (image, difference(image, expected_pixels(image, scale, at)))):
         with open(path, "wb") as out:
             out.write(png_of(picture))
     line = "picture: %s; difference from %02d:%02d:%02d: %s" % (paths[0], *at, paths[1])

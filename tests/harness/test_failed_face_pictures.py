@@ -12,7 +12,7 @@ import unittest
 from unittest import mock
 
 from harness import evidence
-from harness.blocks import face_in_blocks
+from harness.blocks import assert_picture_of, face_in_blocks
 from harness.face import BLACK, expected_picture
 from harness.pictures import WRONG, Image, eight_bits, read_png
 
@@ -53,18 +53,18 @@ class FailedFacePicturesTest(unittest.TestCase):
             # A stray pixel on the black.
             ("stray pixel", 1, (8, 8, 8), [(170, 100)]),
             # The same at 16 bits a pixel, whose face colours are quantised: no face reads
-            # there, a test that knows the time compares with it.
+            # there, a test that knows the time compares the picture with it.
             ("stray pixel at 16 bits", 1, (5, 6, 5), [(170, 100)]),
         )
         for name, scale, bits, wrong in cases:
             with self.subTest(name):
                 image = capture_of(AT, scale, bits, wrong)
-                if bits == (8, 8, 8):
-                    with self.assertRaises(AssertionError) as failure:
+                with self.assertRaises(AssertionError) as failure:
+                    if bits == (8, 8, 8):
                         face_in_blocks(image, scale)
-                    message = str(failure.exception)
-                else:
-                    message = evidence.keep_failed_face(image, scale, AT)
+                    else:
+                        assert_picture_of(image, AT, scale)
+                message = str(failure.exception)
                 named = re.search(r"picture: (\S+); difference from 09:05:03: (\S+)$", message)
                 self.assertTrue(named, message)
                 captured, difference = (read_png(pathlib.Path(path).read_bytes()) for path in named.groups())
@@ -81,6 +81,7 @@ class FailedFacePicturesTest(unittest.TestCase):
 
     def test_a_correct_face_reads_and_leaves_nothing_behind(self):
         self.assertEqual(face_in_blocks(capture_of(AT, 3), 3), AT)
+        assert_picture_of(capture_of(AT, 1, (5, 6, 5)), AT)
         self.assertEqual(os.listdir(os.environ["BINCLOCK_TEST_ARTIFACTS"]), [])
 
 

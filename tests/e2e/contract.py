@@ -70,8 +70,8 @@ class ClockContract:
         """The first picture shows the chosen time, later by at most as long as the start took."""
         late = (seconds_of_day(face) - seconds_of_day(at)) % 86400
         if late > time.monotonic() - launched + 1:
-            self.fail("the face shows %r, not %r or a little later\n%s"
-                      % (face, at, keep_failed_face(self.last_picture, 1, at)))
+            kept = keep_failed_face(self.last_picture, 1, at) if self.last_picture else "no picture read"
+            self.fail("the face shows %r, not %r or a little later\n%s" % (face, at, kept))
 
     # --- the lean set ---
 

@@ -14,12 +14,14 @@ import tempfile
 from .face import BLACK, expected_picture
 from .pictures import difference, png_of
 
-# Owner: keep_failed_face, on the test's thread; made at the first failure of a run.
+# Owner: keep_failed_face, on the test's thread (no lock: no test keeps faces from
+# two threads); the folder is made at the first failure of a run.
 _folder = None
 _numbers = itertools.count(1)
 
 
 def folder():
+    """The folder failed faces go to, made when first asked for."""
     global _folder
     if _folder is None:
         _folder = os.environ.get("BINCLOCK_TEST_ARTIFACTS") or tempfile.mkdtemp(prefix="binclock-faces-")

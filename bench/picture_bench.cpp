@@ -1,10 +1,12 @@
 // What one picture of the clock costs on the memory driver, at three screen
-// sizes: the cost must not grow with the screen.
+// sizes: the cost must not grow with the screen. The picture stands where the
+// clock's own cycle puts it (clock_cycle.h).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "clock/clock_cycle.h"
 #include "clock/digit_row.h"
 #include "clock/digit_string.h"
 #include "platform/graphics/graph.h"
@@ -27,13 +29,13 @@ void OnePicture(benchmark::State& state)
     const Text time("23:59:59");
     for (auto _ : state) {
         ClearDevice();
-        OutTextXY(10, 10, time);
+        OutTextXY(TextLeft, TextTop, time);
         BuildDigitString(23);
-        DrawDigitRow(2, 20);
+        DrawDigitRow(HourRow.firstColumn, HourRow.top);
         BuildDigitString(59);
-        DrawDigitRow(1, 50);
+        DrawDigitRow(MinuteRow.firstColumn, MinuteRow.top);
         BuildDigitString(59);
-        DrawDigitRow(1, 80);
+        DrawDigitRow(SecondRow.firstColumn, SecondRow.top);
     }
     CloseGraph();
 

@@ -25,13 +25,13 @@ import subprocess
 import sys
 import time
 
+from harness.blocks import face_in_blocks
+from harness.displays import HeadlessSway, VirtualDisplay, capture_window, find_window
+from harness.program import RunningClock
+from harness.wine import WinePrefix, emulator_of, loader_for, why_cannot_run
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests"))
-from harness.blocks import face_in_blocks  # noqa: E402
-from harness.displays import HeadlessSway, VirtualDisplay, capture_window, find_window  # noqa: E402
-from harness.program import RunningClock  # noqa: E402
-from harness.wine import WinePrefix, emulator_of, loader_for, why_cannot_run  # noqa: E402
 
 NATIVE = os.path.join(ROOT, "build", "linux", "binclock")
 WINDOWS = os.path.join(ROOT, "build", "win32", "binclock.exe")

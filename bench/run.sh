@@ -11,4 +11,4 @@ cmake --preset bench >/dev/null && cmake --build --preset bench -j"$(nproc)"
 for preset in win32 win64; do
     cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j"$(nproc)"
 done
-python3 bench/run.py "$@"
+PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}" python3 bench/run.py "$@"

@@ -12,12 +12,12 @@ import os
 import sys
 import time
 
+from harness.displays import VirtualDisplay, capture_window, find_window
+from harness.face import decode_face, seconds_of_day
+from harness.program import RunningClock, faked_time_env
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests"))
-from harness.displays import VirtualDisplay, capture_window, find_window  # noqa: E402
-from harness.face import decode_face, seconds_of_day  # noqa: E402
-from harness.program import RunningClock, faked_time_env  # noqa: E402
 
 NATIVE = os.path.join(ROOT, "build", "linux", "binclock")
 START = (23, 59, 0)

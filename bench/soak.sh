@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh test
 cmake --preset linux >/dev/null && cmake --build --preset linux -j"$(nproc)" --target binclock
-python3 bench/soak.py "$@"
+PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}" python3 bench/soak.py "$@"

@@ -4,4 +4,4 @@
 # With a time, the clock starts at that time of day (libfaketime).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec env PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}" python3 -m harness.screenshot "$@"
+exec env PYTHONPATH="$PWD/tests${PYTHONPATH:+:$PYTHONPATH}" python3 scripts/screenshot.py "$@"

@@ -26,8 +26,6 @@ namespace {
 const Text DriverPath(" ");
 const Text LeadingZero("0");
 const Text Separator(":");
-constexpr std::int16_t TextX = 10;
-constexpr std::int16_t TextY = 10;
 constexpr std::uint16_t PauseMilliseconds = 1000;
 
 void PadBelowTen(std::uint16_t value, Text& text)
@@ -62,14 +60,14 @@ void ProgramMain()
         TimeText.Append(MinuteText);
         TimeText.Append(Separator);
         TimeText.Append(SecondText);
-        OutTextXY(TextX, TextY, TimeText);
+        OutTextXY(TextLeft, TextTop, TimeText);
 
         BuildDigitString(Hour);
-        DrawDigitRow(2, 20);
+        DrawDigitRow(HourRow.firstColumn, HourRow.top);
         BuildDigitString(Minute);
-        DrawDigitRow(1, 50);
+        DrawDigitRow(MinuteRow.firstColumn, MinuteRow.top);
         BuildDigitString(Second);
-        DrawDigitRow(1, 80);
+        DrawDigitRow(SecondRow.firstColumn, SecondRow.top);
 
         Delay(PauseMilliseconds);
     } while (!KeyPressed());

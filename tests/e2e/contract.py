@@ -13,8 +13,10 @@ import subprocess
 import tempfile
 import time
 
+from harness.blocks import next_face
 from harness.displays import TITLE
-from harness.face import decode_face, seconds_of_day
+from harness.evidence import keep_failed_face
+from harness.face import seconds_of_day
 
 CYCLE = b"\r\n" * 3
 REPORT = re.compile(rb"Runtime error 101 at 0x([0-9A-F]{8})\r\n((?:  0x[0-9A-F]{8}\r\n)+)\r\n")
@@ -28,6 +30,7 @@ def lean(test):
 
 class ClockContract:
     session = None
+    last_picture = None  # the picture next_face_and_cycle read last
 
     def setUp(self):
         method = getattr(self, self._testMethodName)
@@ -52,29 +55,12 @@ class ClockContract:
         return self.next_face_and_cycle(clock, window)[0]
 
     def next_face_and_cycle(self, clock, window):
-        """The face of the next cycle to end, read once its last line is out, and that cycle's
-        number. A cycle's picture is whole for the second of its pause. Right after the window
-        opens the window manager may still be maximising it and the repaint comes a moment later,
-        and a loaded machine may read a picture too late: then the cycle after is read."""
-        first = len(clock.line_times) // 3 + 1
-        for cycle in range(first, first + 4):
-            self.assertTrue(clock.wait_lines(3 * cycle, self.session.start_seconds),
-                            "cycle %d never ended: %r" % (cycle, clock.errors))
-            while True:
-                image = self.session.capture(window)
-                in_time = (len(clock.line_times) == 3 * cycle and
-                           time.monotonic() - clock.line_times[3 * cycle - 1] < 0.9)
-                try:
-                    face = decode_face(image)
-                    if in_time:
-                        return face, cycle
-                    break
-                except AssertionError as wrong:
-                    failure = wrong
-                    if not in_time:
-                        break
-                time.sleep(0.1)
-        raise AssertionError("no whole face in cycles %d to %d: %s" % (first, cycle, failure))
+        """The face of the next cycle to end that could be read whole, and that cycle's number;
+        the picture read stays at hand for assert_face_of_time."""
+        def capture():
+            self.last_picture = self.session.capture(window)
+            return self.last_picture
+        return next_face(clock, capture, seconds=self.session.start_seconds)
 
     def assert_whole_cycles(self, clock):
         self.assertGreater(len(clock.output), 0)
@@ -83,7 +69,9 @@ class ClockContract:
     def assert_face_of_time(self, face, at, launched):
         """The first picture shows the chosen time, later by at most as long as the start took."""
         late = (seconds_of_day(face) - seconds_of_day(at)) % 86400
-        self.assertLessEqual(late, time.monotonic() - launched + 1, (face, at))
+        if late > time.monotonic() - launched + 1:
+            kept = keep_failed_face(self.last_picture, 1, at) if self.last_picture else "no picture read"
+            self.fail("the face shows %r, not %r or a little later\n%s" % (face, at, kept))
 
     # --- the lean set ---
 

@@ -7,15 +7,14 @@ way the program's exit codes promise, with the real reason on standard error.
 
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness import ROOT  # noqa: E402
-from harness.displays import VirtualDisplay  # noqa: E402
-from harness.program import SANITIZER_ENV, RunningClock, is_foreign, sanitized  # noqa: E402
-from harness.sessions import LinuxSession  # noqa: E402
+from harness import ROOT
+from harness.binaries import is_foreign, sanitized
+from harness.displays import VirtualDisplay
+from harness.program import SANITIZER_ENV, RunningClock
+from harness.sessions import LinuxSession
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
 NOT_IN_GRAPHICS_MODE = b"Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)"

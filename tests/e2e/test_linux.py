@@ -11,19 +11,17 @@ import re
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from contract import ClockContract  # noqa: E402
-from harness import ROOT  # noqa: E402
-from harness.displays import VirtualDisplay, find_window, wait_for  # noqa: E402
-from harness.face import seconds_of_day  # noqa: E402
-from harness.pictures import read_png, read_xwd  # noqa: E402
-from harness.program import SANITIZER_ENV, RunningClock  # noqa: E402
-from harness.sessions import LinuxSession, WaylandSession  # noqa: E402
+from e2e.contract import ClockContract
+from harness import ROOT
+from harness.displays import VirtualDisplay, find_window, wait_for
+from harness.face import seconds_of_day
+from harness.pictures import read_png, read_xwd
+from harness.program import SANITIZER_ENV, RunningClock
+from harness.sessions import LinuxSession, WaylandSession
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
 ICONS = os.path.join(ROOT, "packaging", "icons")

@@ -10,19 +10,18 @@ import os
 import re
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from contract import ClockContract  # noqa: E402
-from harness import ROOT  # noqa: E402
-from harness.blocks import next_face_in_blocks  # noqa: E402
-from harness.displays import VirtualDisplay, without_displays  # noqa: E402
-from harness.face import FACE_SIZE, decode_face, seconds_of_day, shrunk, whole_blocks  # noqa: E402
-from harness.program import SANITIZER_ENV, RunningClock, sanitized  # noqa: E402
-from harness.sessions import WaylandSession  # noqa: E402
+from e2e.contract import ClockContract
+from harness import ROOT
+from harness.binaries import sanitized
+from harness.blocks import face_in_blocks, next_face
+from harness.displays import VirtualDisplay, without_displays
+from harness.face import FACE_SIZE, seconds_of_day
+from harness.program import SANITIZER_ENV, RunningClock
+from harness.sessions import WaylandSession
 
 BINARY = os.path.abspath(os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock")))
 NOT_IN_GRAPHICS_MODE = b"Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)"
@@ -195,8 +194,7 @@ class WaylandCompositorTest(unittest.TestCase):
             image = session.capture_scaled(window)
             self.assertLess(time.monotonic() - clock.line_times[2], 0.9, "read too late for the first cycle")
             self.assertEqual((image.width, image.height), (800, 600))
-            self.assertTrue(whole_blocks(image, 2), "a canvas pixel is not shown as a whole 2 x 2 block")
-            self.assertEqual(decode_face(shrunk(image, 2)), (23, 59, 59))
+            face_in_blocks(image, 2, expected=(23, 59, 59))
             session.press(window, "a")
             self.assertEqual(clock.wait_exit(), 0)
             log = bytes(clock.errors)
@@ -216,9 +214,9 @@ class WaylandScaleTest(unittest.TestCase):
             clock = session.start()
             self.addCleanup(clock.stop)
             capture = lambda: session.capture(session.window_of(clock))  # noqa: E731
-            next_face_in_blocks(clock, capture, 2)
+            next_face(clock, capture, 2)
             session.compositor.message("command", "output * scale 3")
-            next_face_in_blocks(clock, capture, 3)
+            next_face(clock, capture, 3)
             self.assertEqual(session.window_of(clock)["rect"], {"x": 0, "y": 0, "width": 342, "height": 256})
             session.press(session.window_of(clock), "a")
             self.assertEqual(clock.wait_exit(), 0)
@@ -237,7 +235,7 @@ class WaylandScaleTest(unittest.TestCase):
                 window = session.window_of(clock)
                 self.assertEqual(window["rect"], {"x": 0, "y": 0, "width": logical[0], "height": logical[1]})
                 if read_back:
-                    next_face_in_blocks(clock, lambda: session.capture(window), 3)
+                    next_face(clock, lambda: session.capture(window), 3)
                 else:
                     self.assertTrue(clock.wait_lines(3), bytes(clock.errors))
                 session.press(window, "a")

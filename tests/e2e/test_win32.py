@@ -15,12 +15,12 @@ import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from contract import ClockContract  # noqa: E402
-from harness import ROOT, wine  # noqa: E402
-from harness.blocks import next_face_in_blocks  # noqa: E402
-from harness.face import seconds_of_day  # noqa: E402
-from harness.sessions import WineSession  # noqa: E402
+from e2e.contract import ClockContract
+from harness import ROOT, wine
+from harness.binaries import I386, pe_machine
+from harness.blocks import next_face
+from harness.face import seconds_of_day
+from harness.sessions import WineSession
 
 ICO = os.path.join(ROOT, "packaging", "icons", "binclock-desktop.ico")
 EXE = os.path.abspath(os.environ.get("BINCLOCK_EXE", os.path.join(ROOT, "build", "win32", "binclock.exe")))
@@ -35,7 +35,7 @@ class Win32ProgramTest(unittest.TestCase):
     def setUp(self):
         if not os.path.exists(EXE):
             self.skipTest("no program at %s" % EXE)
-        if wine.pe_machine(EXE) != wine.I386:
+        if pe_machine(EXE) != I386:
             self.skipTest("%s is not the 32-bit build" % EXE)
 
     def test_a_32_bit_console_program_that_needs_only_system_libraries(self):
@@ -177,8 +177,8 @@ class Win32ScaleTest(unittest.TestCase):
                 clock = self.session.start((10, 42, 17))
                 self.addCleanup(clock.stop)
                 window = self.session.window_of(clock)
-                face, _ = next_face_in_blocks(clock, lambda: self.session.capture(window), scale,
-                                              self.session.start_seconds)
+                face, _ = next_face(clock, lambda: self.session.capture(window), scale,
+                                    self.session.start_seconds)
                 self.assertIn(seconds_of_day(face) - seconds_of_day((10, 42, 17)), range(0, 30))
                 # At a whole scale the window is as large on the screen as at 100 %: the whole screen.
                 width = int(self.session.display.xdotool("getwindowgeometry", "--shell", str(window))

@@ -6,17 +6,15 @@ connection closed by another client.
 
 import os
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from harness import ROOT  # noqa: E402
-from harness.blocks import face_in_blocks, next_face_in_blocks  # noqa: E402
-from harness.displays import find_window_named  # noqa: E402
-from harness.face import expected_picture, seconds_of_day  # noqa: E402
-from harness.sessions import LinuxSession  # noqa: E402
+from harness import ROOT
+from harness.blocks import assert_picture_of, face_in_blocks, next_face
+from harness.displays import find_window_named
+from harness.face import seconds_of_day
+from harness.sessions import LinuxSession
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
 
@@ -55,7 +53,7 @@ class X11DisplaysTest(unittest.TestCase):
                 clock, window = self.start(session, **({} if gdk_scale is None else {"GDK_SCALE": gdk_scale}))
                 image = session.capture(window)
                 self.assertEqual((image.width, image.height), (width // scale * scale, height // scale * scale))
-                next_face_in_blocks(clock, lambda: session.capture(window), scale)
+                next_face(clock, lambda: session.capture(window), scale)
                 self.assertEqual(bytes(clock.errors), b"")
 
     def test_a_screen_smaller_than_the_face_gives_the_screen_not_nothing(self):
@@ -75,7 +73,7 @@ class X11DisplaysTest(unittest.TestCase):
                 image = session.capture(window)
                 left, top = (int(n) for n in work_area.split(",")[:2])
                 self.assertEqual((image.width, image.height), (1024 - left, 768 - top))
-                next_face_in_blocks(clock, lambda: session.capture(window), 1)
+                next_face(clock, lambda: session.capture(window), 1)
                 self.assertEqual(bytes(clock.errors), b"")
 
     def test_a_new_scale_while_the_window_is_made_is_applied_when_it_shows(self):
@@ -94,7 +92,7 @@ class X11DisplaysTest(unittest.TestCase):
         open(hold, "w").close()
         window = session.window_of(clock)
         self.assertTrue(clock.wait_lines(3), "no first cycle: %r" % bytes(clock.errors))
-        next_face_in_blocks(clock, lambda: session.capture(window), 2)
+        next_face(clock, lambda: session.capture(window), 2)
         self.assertEqual(bytes(clock.errors), b"")
 
     def test_every_truecolor_depth_shows_the_canvas_as_its_masks_quantise_it(self):
@@ -106,12 +104,7 @@ class X11DisplaysTest(unittest.TestCase):
                 # Read within the first cycle's second: the face is 10:42:17's.
                 self.assertEqual(len(clock.line_times), 3, "read too late to know the time shown")
                 self.assertEqual((image.width, image.height), session.display.size)
-                black = image.quantised((0, 0, 0))
-                expected = {xy: image.quantised(rgb) for xy, rgb in expected_picture(10, 42, 17).items()}
-                wrong = [(x, y, image.pixel(x, y), expected.get((x, y), black))
-                         for y in range(image.height) for x in range(image.width)
-                         if image.pixel(x, y) != expected.get((x, y), black)]
-                self.assertEqual(wrong[:10], [], "%d pixels differ" % len(wrong))
+                assert_picture_of(image, (10, 42, 17))
                 session.press(window, "q")
                 self.assertEqual(clock.wait_exit(), 0)
 
@@ -124,7 +117,7 @@ class X11DisplaysTest(unittest.TestCase):
                 session = self.session(width=640, height=480)
                 set_resources(session.display, resources)
                 clock, window = self.start(session, **({"GDK_SCALE": gdk_scale} if gdk_scale else {}))
-                face, _ = next_face_in_blocks(clock, lambda: session.capture(window), scale)
+                face, _ = next_face(clock, lambda: session.capture(window), scale)
                 self.assertIn((seconds_of_day(time.gmtime()[3:6]) - seconds_of_day(face)) % 86400, range(3))
                 self.assertEqual(bytes(clock.errors), b"")
 
@@ -132,11 +125,11 @@ class X11DisplaysTest(unittest.TestCase):
         session = self.session(width=640, height=480)
         display = session.display
         clock, window = self.start(session)
-        next_face_in_blocks(clock, lambda: session.capture(window), 1)
+        next_face(clock, lambda: session.capture(window), 1)
         set_resources(display, "Xft.dpi:\t192\n")
-        next_face_in_blocks(clock, lambda: session.capture(window), 2)
+        next_face(clock, lambda: session.capture(window), 2)
         set_resources(display, "Xft.dpi:\t288\n")
-        next_face_in_blocks(clock, lambda: session.capture(window), 3)
+        next_face(clock, lambda: session.capture(window), 3)
         # Uncovered, it is repainted at the new scale: read within the second, before the next picture.
         for attempt in range(3):
             cover = subprocess.Popen(["xclock", "-geometry", "640x480+0+0"], env=display.env(),
@@ -171,13 +164,8 @@ class X11DisplaysTest(unittest.TestCase):
         image = session.capture(window)
         self.assertEqual(len(clock.line_times), lines, "a new cycle began before the picture was read")
         self.assertTrue(cover_window)
-        black = image.quantised((0, 0, 0))
         seconds = 10 * 3600 + 42 * 60 + 17 + lines // 3 - 1
-        expected = {xy: image.quantised(rgb)
-                    for xy, rgb in expected_picture(seconds // 3600, seconds // 60 % 60, seconds % 60).items()}
-        wrong = sum(1 for y in range(image.height) for x in range(image.width)
-                    if image.pixel(x, y) != expected.get((x, y), black))
-        self.assertEqual(wrong, 0)
+        assert_picture_of(image, (seconds // 3600, seconds // 60 % 60, seconds % 60))
 
     def test_a_display_without_truecolor_is_refused_with_its_reason(self):
         session = self.session(8)

@@ -1,36 +1,127 @@
-"""Pictures read back at a desktop scale: every canvas pixel must be a whole
-scale x scale block, and one pixel of each block must give the picture the
-clock draws at scale 1."""
+"""Pictures read back at a desktop scale, scale 1 being just a scale: every
+canvas pixel must be a whole scale x scale block, and one pixel of each block
+must give the picture the clock draws at scale 1. A face that does not read
+right is kept as pictures to look at (evidence.py).
+"""
 
-from .face import decode_face, shrunk, whole_blocks
+import re
+import time
+
+from .evidence import expected_pixels, keep_failed_face
+from .face import decode_face, read_face
 from .pictures import Image
 
 
-def face_in_blocks(image, scale):
-    """The (hour, minute, second) of a picture whose every pixel is a whole
-    block of `scale`; AssertionError where a block is split or the face is
-    wrong. Only whole blocks are read: a part block at the right or bottom
-    edge (a window not a multiple of the scale) is left out."""
+def whole_blocks(image, scale):
+    """True when every scale x scale block of the picture is of one colour."""
+    rows = image.rows
+    for top in range(0, image.height, scale):
+        first = rows[top]
+        if any(rows[top + step] != first for step in range(1, scale)):
+            return False
+        if any(channel[offset::scale] != channel[0::scale] for channel in first for offset in range(1, scale)):
+            return False
+    return True
+
+
+def shrunk(image, scale):
+    """One pixel of each scale x scale block."""
+    return Image(image.width // scale, image.height // scale,
+                 [tuple(channel[0::scale] for channel in image.rows[y]) for y in range(0, image.height, scale)],
+                 image.bits)
+
+
+def _whole_part(image, scale):
+    """The picture without a part block at the right or bottom edge (a window not a multiple of the scale)."""
     width, height = image.width // scale * scale, image.height // scale * scale
-    whole = Image(width, height, [tuple(channel[:width] for channel in image.rows[y]) for y in range(height)],
-                  image.bits)
+    if (width, height) == (image.width, image.height):
+        return image
+    return Image(width, height, [tuple(channel[:width] for channel in image.rows[y]) for y in range(height)],
+                 image.bits)
+
+
+def _read(image, scale):
+    whole = _whole_part(image, scale)
     if not whole_blocks(whole, scale):
         raise AssertionError("a canvas pixel is not shown as a whole %d x %d block" % (scale, scale))
-    return decode_face(shrunk(whole, scale))
+    return decode_face(shrunk(whole, scale) if scale > 1 else whole)
 
 
-def next_face_in_blocks(clock, capture, scale, seconds=15):
-    """The face of the next cycle to end that reads whole in blocks of
-    `scale`, and that cycle's number: read once its last line is out, the
-    cycle after where the picture was not yet whole (a window still being
-    maximised, a loaded machine)."""
+def meant_time(image, scale=1):
+    """The time a wrong face most likely meant: its text where that reads as a
+    time of day, else its rows read as binary (anything but a filled square
+    counting as 0); midnight where not even the face's place can be read."""
+    try:
+        text, rows, _ = read_face(shrunk(_whole_part(image, scale), scale))
+    except AssertionError:
+        return 0, 0, 0
+    match = re.fullmatch(r"(\d\d):(\d\d):(\d\d)", text)
+    if match:
+        hour, minute, second = (int(part) for part in match.groups())
+        if hour <= 23 and minute <= 59 and second <= 59:
+            return hour, minute, second
+    values = [int("".join("1" if digit == "1" else "0" for digit in row), 2) for row in rows]
+    return tuple(min(value, limit) for value, limit in zip(values, (23, 59, 59)))
+
+
+def _shown(failure, image, scale, at=None):
+    """The failure, its message naming the pictures kept of it."""
+    return AssertionError("%s\n%s" % (failure, keep_failed_face(image, scale, at or meant_time(image, scale))))
+
+
+def face_in_blocks(image, scale=1, expected=None):
+    """The (hour, minute, second) of a picture whose every pixel is a whole
+    block of `scale`, and that is `expected` if given; AssertionError where a
+    block is split or the face is wrong, with pictures of it kept. Only whole
+    blocks are read: a part block at the right or bottom edge is left out."""
+    try:
+        face = _read(image, scale)
+    except AssertionError as wrong:
+        raise _shown(wrong, image, scale, expected) from None
+    if expected is not None and face != tuple(expected):
+        raise _shown("the face shows %r, not %r" % (face, tuple(expected)), image, scale, expected)
+    return face
+
+
+def assert_picture_of(image, at, scale=1):
+    """Every pixel is that of a correct face of `at`, read exactly at the
+    picture's channel widths (where the face's colours are no longer those of
+    the canvas, as at 15 or 16 bits a pixel); AssertionError naming the first
+    wrong ones otherwise, with pictures of it kept."""
+    expected = expected_pixels(image, scale, at)
+    wrong = [(x, y, image.pixel(x, y), expected(x, y)) for y in range(image.height) for x in range(image.width)
+             if image.pixel(x, y) != expected(x, y)]
+    if wrong:
+        raise _shown("%d pixels differ, the first (x, y, shown, expected): %r" % (len(wrong), wrong[:10]),
+                     image, scale, at)
+
+
+def next_face(clock, capture, scale=1, seconds=15):
+    """The face of the next cycle to end, read once its last line is out, and
+    that cycle's number. A cycle's picture is whole for the second of its
+    pause; right after the window opens the window manager may still be
+    maximising it and the repaint comes a moment later, and a loaded machine
+    may read a picture too late: then the cycle after is read. `capture()`
+    gives the window's picture. Where no cycle of four reads whole, the last
+    picture read is kept to look at."""
     first = len(clock.line_times) // 3 + 1
-    failure = None
+    failure = image = None
     for cycle in range(first, first + 4):
         if not clock.wait_lines(3 * cycle, seconds):
             raise AssertionError("cycle %d never ended: %r" % (cycle, bytes(clock.errors)))
-        try:
-            return face_in_blocks(capture(), scale), cycle
-        except AssertionError as wrong:
-            failure = wrong
-    raise AssertionError("no whole face in cycles %d to %d: %s" % (first, first + 3, failure))
+        while True:
+            image = capture()
+            in_time = (len(clock.line_times) == 3 * cycle and
+                       time.monotonic() - clock.line_times[3 * cycle - 1] < 0.9)
+            try:
+                face = _read(image, scale)
+                if in_time:
+                    return face, cycle
+                failure = "cycle %d was read too late" % cycle
+                break
+            except AssertionError as wrong:
+                failure = wrong
+                if not in_time:
+                    break
+            time.sleep(0.1)
+    raise _shown("no whole face in cycles %d to %d: %s" % (first, first + 3, failure), image, scale)

@@ -1,6 +1,7 @@
 """The clock face, as a picture must show it: its geometry, its font (read from
 the program's own source so that both agree on every glyph), reading a face
 out of a picture pixel by pixel, and the face or picture expected at a time.
+Pictures at a desktop's scale are blocks.py's.
 
 The face: eight 8 x 8 text cells from (10, 10), then three rows of 21 x 21
 squares, column c from x = 25 c + 10; hours from column 2, minutes and seconds
@@ -11,7 +12,6 @@ import os
 import re
 
 from . import ROOT
-from .pictures import Image
 
 SQUARE = (252, 252, 252)
 GLYPH = (255, 255, 255)
@@ -156,23 +156,3 @@ def expected_picture(hour, minute, second):
                     picture[xy] = SQUARE
     return picture
 
-
-# --- pictures at an output scale ---
-
-def whole_blocks(image, scale):
-    """True when every scale x scale block of the picture is of one colour."""
-    rows = image.rows
-    for top in range(0, image.height, scale):
-        first = rows[top]
-        if any(rows[top + step] != first for step in range(1, scale)):
-            return False
-        if any(channel[offset::scale] != channel[0::scale] for channel in first for offset in range(1, scale)):
-            return False
-    return True
-
-
-def shrunk(image, scale):
-    """One pixel of each scale x scale block."""
-    return Image(image.width // scale, image.height // scale,
-                 [tuple(channel[0::scale] for channel in image.rows[y]) for y in range(0, image.height, scale)],
-                 image.bits)

@@ -1,5 +1,6 @@
 """Captured pictures as one Image: XWD captures of TrueColor windows of any
-depth (15, 16, 24, 30 bits), binary PPMs as grim writes them, and PNGs.
+depth (15, 16, 24, 30 bits), binary PPMs as grim writes them, and PNGs; PNGs
+written back, and the picture of where two pictures differ.
 
 Each pixel comes back as its red, green and blue channel values at the
 picture's own width; `Image.quantised` says what a canvas colour of 8 bits a
@@ -159,3 +160,50 @@ def read_png(data):
         else:
             rows.append(tuple(bytes(line[channel::samples]) for channel in range(3)))
     return Image(width, height, rows)
+
+
+def eight_bits(image):
+    """The picture at 8 bits a channel, each channel's range stretched to 0 to 255."""
+    if image.bits == (8, 8, 8):
+        return image
+    scales = [255 / ((1 << bits) - 1) for bits in image.bits]
+    rows = [tuple(bytes(round(value * scale) for value in channel) for channel, scale in zip(row, scales))
+            for row in image.rows]
+    return Image(image.width, image.height, rows)
+
+
+def png_of(image):
+    """A PNG of the picture: 8-bit RGB, no filter, zlib as Python has it."""
+    image = eight_bits(image)
+    lines = bytearray()
+    for red, green, blue in image.rows:
+        pixels = bytearray(3 * image.width)
+        pixels[0::3], pixels[1::3], pixels[2::3] = red, green, blue
+        lines += b"\0" + pixels
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", image.width, image.height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(lines), 6))
+            + chunk(b"IEND", b""))
+
+
+WRONG = (255, 0, 0)
+
+
+def difference(image, expected):
+    """Where the picture is not what `expected(x, y)` (a pixel at the picture's own
+    channel widths) says: wrong pixels red, the rest as captured at a third of
+    their brightness, so that the face stays recognisable around the fault."""
+    picture = eight_bits(image)
+    rows = []
+    for y in range(image.height):
+        red, green, blue = (bytearray(channel[:image.width]) for channel in picture.rows[y])
+        for x in range(image.width):
+            if image.pixel(x, y) == expected(x, y):
+                red[x], green[x], blue[x] = red[x] // 3, green[x] // 3, blue[x] // 3
+            else:
+                red[x], green[x], blue[x] = WRONG
+        rows.append((bytes(red), bytes(green), bytes(blue)))
+    return Image(image.width, image.height, rows)

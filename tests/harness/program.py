@@ -1,7 +1,7 @@
 """The running Linux program as the tests and benchmarks start it: its
 standard output read line by line, the environment it runs in (sanitizer
 settings, a faked time of day through libfaketime of the program's own
-architecture, the library that fails one write), and its symbols.
+architecture, the library that fails one write).
 """
 
 import functools
@@ -10,39 +10,10 @@ import subprocess
 import threading
 import time
 
+from .binaries import ARCHITECTURES, elf_machine
+
 # A sanitizer runtime must otherwise come first among the preloaded libraries.
 SANITIZER_ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0", "TZ": "UTC"}
-
-# ELF machine -> Debian architecture and multiarch directory. A preloaded library
-# must be of the program's machine, also where qemu runs a foreign program.
-ARCHITECTURES = {3: ("i386", "i386-linux-gnu"), 40: ("armhf", "arm-linux-gnueabihf"),
-                 62: ("amd64", "x86_64-linux-gnu"), 183: ("arm64", "aarch64-linux-gnu")}
-
-
-def elf_machine(path):
-    """The machine field of an ELF program's header."""
-    with open(path, "rb") as elf:
-        header = elf.read(20)
-    if header[:4] != b"\x7fELF":
-        raise AssertionError("%s is no ELF program" % path)
-    return int.from_bytes(header[18:20], "little" if header[5] == 1 else "big")
-
-
-def is_foreign(program):
-    """True when the kernel hands the program to an emulator (qemu's user emulation)."""
-    return elf_machine(program) != elf_machine("/bin/sh")
-
-
-def nm_for(program):
-    """An nm that reads the program's symbols: the cross binutils' one for a foreign program."""
-    return "%s-nm" % ARCHITECTURES[elf_machine(program)][1] if is_foreign(program) else "nm"
-
-
-def sanitized(program):
-    """Whether the program carries a sanitizer: its run time needs address space and
-    descriptors of its own, which tests of the program's limits leave it too little of."""
-    symbols = subprocess.run(["nm", "-D", program], stdout=subprocess.PIPE, text=True, timeout=60).stdout
-    return "__asan_init" in symbols or "__tsan_init" in symbols
 
 
 def faketime_library(program):
@@ -92,19 +63,6 @@ def fail_write_env(line):
     if not library:
         raise AssertionError("FAIL_WRITE names no library: run the tests through ctest")
     return {"LD_PRELOAD": library, "BINCLOCK_FAIL_WRITE": str(line)}
-
-
-def function_at(nm, program, address):
-    """The function of the program's symbol table an address lies in: the last code
-    symbol at or below it."""
-    listing = subprocess.run([nm, "-C", "--defined-only", "-n", program], stdout=subprocess.PIPE, text=True,
-                             check=True, timeout=60).stdout
-    found = None
-    for line in listing.splitlines():
-        parts = line.split(" ", 2)
-        if len(parts) == 3 and parts[1] in "Tt" and int(parts[0], 16) <= address:
-            found = parts[2]
-    return found
 
 
 class RunningClock:

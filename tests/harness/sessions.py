@@ -29,8 +29,9 @@ import subprocess
 import time
 
 from . import wine
+from .binaries import I386, function_at, image_base, is_foreign, nm_for, pe_machine
 from .displays import HeadlessSway, VirtualDisplay, capture_window, find_window, wait_for
-from .program import RunningClock, fail_write_env, function_at, is_foreign, nm_for, program_env
+from .program import RunningClock, fail_write_env, program_env
 
 
 class Session:
@@ -212,7 +213,7 @@ class WineSession(XSession):
         self.start_seconds = 400 if self.emulated else 90
         # A 64-bit Windows build keeps its frame pointer part-way into the frame, not at
         # the saved one, so the report's walk stops after the failing check there.
-        self.walks_callers = wine.pe_machine(program) == wine.I386
+        self.walks_callers = pe_machine(program) == I386
 
     def enter_into(self, stack):
         super().enter_into(stack)
@@ -228,7 +229,7 @@ class WineSession(XSession):
         # The 32-bit program shows addresses as linked; a 64-bit build shows them
         # relative to its image base. A stripped program's symbols lie beside it.
         symbols = self.program + ".debug" if os.path.exists(self.program + ".debug") else self.program
-        if wine.pe_machine(self.program) == wine.I386:
+        if pe_machine(self.program) == I386:
             return function_at("i686-w64-mingw32-nm", symbols, address)
-        return function_at("x86_64-w64-mingw32-nm", symbols, address + wine.image_base(self.program))
+        return function_at("x86_64-w64-mingw32-nm", symbols, address + image_base(self.program))
 

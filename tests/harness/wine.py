@@ -8,12 +8,11 @@ qemu, and one Wine prefix, built once and shared by every start of a run.
 import glob
 import os
 import shutil
-import struct
 import subprocess
 import tempfile
 
-I386 = 0x14C
-AMD64 = 0x8664
+from .binaries import AMD64, I386, pe_machine
+
 LOADERS = {I386: "/usr/lib/wine/wine", AMD64: "/usr/lib/wine/wine64"}
 
 # Building a prefix runs the 32-bit half of Wine's set-up too, which takes
@@ -27,24 +26,6 @@ DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
 
 BINFMT = "/proc/sys/fs/binfmt_misc"
 I386_ELF = "7f454c4601010100000000000000000002000300"  # 32-bit little-endian ELF of machine 3
-
-
-def pe_machine(path):
-    """The machine field of a Windows program's PE header."""
-    with open(path, "rb") as exe:
-        data = exe.read(4096)
-    offset = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[:2] != b"MZ" or data[offset:offset + 4] != b"PE\0\0":
-        raise AssertionError("%s is no Windows program" % path)
-    return struct.unpack_from("<H", data, offset + 4)[0]
-
-
-def image_base(path):
-    """The address a PE32+ program asks to be loaded at."""
-    with open(path, "rb") as exe:
-        data = exe.read(4096)
-    offset = struct.unpack_from("<I", data, 0x3C)[0]
-    return struct.unpack_from("<Q", data, offset + 24 + 24)[0]
 
 
 def loader_for(program):
@@ -74,7 +55,7 @@ def emulator_of(loader):
         except (OSError, UnicodeDecodeError):
             continue
         fields = dict(line.split(" ", 1) for line in lines[1:] if " " in line)
-        # binfmt_misc's own "status" file says "enabled" too, but names no magic.
+        # binfmt_misc's own status file reads "enabled" too, and a handler of a file name's extension has no magic.
         magic = fields.get("magic")
         if lines[:1] == ["enabled"] and magic and magic.startswith(I386_ELF[:len(magic)]):
             return fields.get("interpreter")

@@ -26,15 +26,15 @@ import unittest
 import zipfile
 import zlib
 
+import make_icons
+from harness.binaries import ARCHITECTURES as ELF_ARCHITECTURES
+from harness.displays import VirtualDisplay, capture_window, find_window
+from harness.face import decode_face
+from harness.program import RunningClock
+from harness.sessions import WaylandSession
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(ROOT, "tests"))
-sys.path.insert(0, os.path.join(ROOT, "packaging", "icons"))
-from harness.displays import VirtualDisplay, capture_window, find_window  # noqa: E402
-from harness.face import decode_face  # noqa: E402
-from harness.program import ARCHITECTURES as ELF_ARCHITECTURES, RunningClock  # noqa: E402
-from harness.sessions import WaylandSession  # noqa: E402
-import make_icons  # noqa: E402
 
 PACKAGE = "binclock-desktop"
 COMMAND = "/usr/bin/" + PACKAGE

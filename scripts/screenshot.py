@@ -1,7 +1,7 @@
 """The README's picture: runs the built clock in a virtual X server and saves
 its face as a PNG, each pixel a scale x scale block.
 
-    python3 -m harness.screenshot OUTPUT.png [HH:MM:SS [SCALE]]
+    scripts/screenshot.sh OUTPUT.png [HH:MM:SS [SCALE]]
 
 With a time, the clock starts at that time of day; the picture is that of its
 second cycle, a second later.
@@ -11,11 +11,12 @@ import os
 import subprocess
 import sys
 
-from . import ROOT
-from .displays import VirtualDisplay, find_window, xwd_of
-from .face import FACE_SIZE, decode_face, shrunk, whole_blocks
-from .pictures import read_png
-from .program import RunningClock, program_env
+from harness import ROOT
+from harness.blocks import face_in_blocks
+from harness.displays import VirtualDisplay, find_window, xwd_of
+from harness.face import FACE_SIZE
+from harness.pictures import read_png
+from harness.program import RunningClock, program_env
 
 BINARY = os.path.join(ROOT, "build", "linux", "binclock")
 # The face and a black margin below and to the right of it.
@@ -49,10 +50,7 @@ def main(output, when=None, scale="1"):
             clock.wait_exit()
         finally:
             clock.stop()
-    image = read_png(picture)
-    if not whole_blocks(image, scale):
-        raise SystemExit("the scaled picture is not made of whole blocks")
-    decode_face(shrunk(image, scale))
+    face_in_blocks(read_png(picture), scale)
     with open(output, "wb") as out:
         out.write(picture)
 

@@ -31,33 +31,37 @@ constexpr DWORD LongestPath = 32768;  // the longest path Windows gives, with it
 ImageLayout programImage;
 bool programImageKnown = false;
 
-// `path` in the form that takes a path of any length: \\?\C:\... or \\?\UNC\server\share\...
-void LongPathForm(const wchar_t* path, wchar_t* longForm, DWORD room)
+// The program's file in the form that takes a path of any length
+// (\\?\C:\... or \\?\UNC\server\share\...), or as Windows gives it where it
+// has no such form; null where it cannot be had. The prefix goes in front of
+// the name in the same buffer, which spares a second one of 64 KiB.
+const wchar_t* ProgramPath()
 {
-    longForm[0] = 0;
-    const bool drive = path[0] != 0 && path[1] == L':' && path[2] == L'\\';
-    const bool unc = path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?' && path[2] != L'.';
-    const wchar_t* prefix = drive ? L"\\\\?\\" : unc ? L"\\\\?\\UNC" : L"";
-    // A UNC path keeps one of its two leading backslashes after the prefix.
-    const wchar_t* rest = unc ? path + 1 : path;
-    if (std::wcslen(prefix) + std::wcslen(rest) >= room)
-        return;
-    std::wcscpy(longForm, prefix);
-    std::wcscat(longForm, rest);
+    constexpr DWORD Room = 8;  // for \\?\UNC\ less the UNC path's own two backslashes
+    static wchar_t buffer[Room + LongestPath];
+    wchar_t* path = buffer + Room;
+    const DWORD length = GetModuleFileNameW(nullptr, path, LongestPath);
+    if (length == 0 || length >= LongestPath)
+        return nullptr;
+    if (path[0] != 0 && path[1] == L':' && path[2] == L'\\') {
+        std::wmemcpy(path - 4, L"\\\\?\\", 4);
+        return path - 4;
+    }
+    if (path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?' && path[2] != L'.') {
+        std::wmemcpy(path - 6, L"\\\\?\\UNC", 7);
+        return path - 6;
+    }
+    return path;
 }
 
 // The headers of the program's file, into `headers`; false where it cannot be read.
 bool ReadFileHeaders(unsigned char* headers, DWORD& count)
 {
-    static wchar_t path[LongestPath];
-    static wchar_t longForm[LongestPath + 8];
-    const DWORD length = GetModuleFileNameW(nullptr, path, LongestPath);
-    if (length == 0 || length >= LongestPath)
+    const wchar_t* path = ProgramPath();
+    if (path == nullptr)
         return false;
-    LongPathForm(path, longForm, sizeof longForm / sizeof longForm[0]);
-    HANDLE file = CreateFileW(longForm[0] != 0 ? longForm : path, GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     const bool read = ReadFile(file, headers, HeaderBytes, &count, nullptr) != 0;

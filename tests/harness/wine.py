@@ -74,7 +74,9 @@ def emulator_of(loader):
         except (OSError, UnicodeDecodeError):
             continue
         fields = dict(line.split(" ", 1) for line in lines[1:] if " " in line)
-        if lines[:1] == ["enabled"] and fields.get("magic", "").startswith(I386_ELF[:len(fields["magic"])]):
+        # binfmt_misc's own "status" file reads "enabled" too, and has no magic.
+        magic = fields.get("magic")
+        if lines[:1] == ["enabled"] and magic and I386_ELF.startswith(magic):
             return fields.get("interpreter")
     return None
 

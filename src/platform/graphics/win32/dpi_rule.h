@@ -11,7 +11,10 @@
 // window's ("GetSystemMetrics function": not for per-monitor aware code);
 // GetSystemMetricsForDpi ("GetSystemMetricsForDpi function", 10 1607) at any
 // DPI asked. What the code does: it takes the first DPI it can have of the
-// window's, the monitor's and the system's; where GetSystemMetricsForDpi is
+// window's, the monitor's and the system's (GetDpiForMonitor's page sends
+// per-monitor aware code to GetDpiForWindow, which is asked first; the
+// monitor's answer serves only before the window exists and where Windows
+// has no GetDpiForWindow); where GetSystemMetricsForDpi is
 // missing it scales the system DPI's sizes to the monitor's, as Windows
 // scales them itself (close, not to the pixel: checked only by reading).
 #pragma once

@@ -111,6 +111,42 @@ TEST(RunError, ReportNamesTheFailingCheckAndItsCallers)
     EXPECT_LT(shown, start + 256);
 }
 
+// A variable: its address lies in the program's image but is no code.
+int notCode = 0;
+
+__attribute__((noinline)) void FailingLineWhoseCallerIsData()
+{
+    WriteLn();
+    UsePipe();
+    // The saved return address of this frame, as the report's walk reads it,
+    // now names a variable, as a frame that saved none can seem to. The
+    // report ends the program before this function could return through it.
+#if defined(__arm__)
+    static_cast<void* volatile*>(__builtin_frame_address(0))[0] = &notCode;
+#else
+    static_cast<void* volatile*>(__builtin_frame_address(0))[1] = &notCode;
+#endif
+    IOCheck();
+    asm volatile("");
+}
+
+__attribute__((noinline)) void ProgramWithDataAsCaller()
+{
+    StartRuntime(__builtin_frame_address(0));
+    FailingLineWhoseCallerIsData();
+    asm volatile("");
+}
+
+TEST(RunError, AReturnAddressOutsideTheCodeEndsTheChainOfCallers)
+{
+    ChildResult result = RunChild("/dev/full", ProgramWithDataAsCaller);
+    EXPECT_EQ(result.exitCode, 101);
+    // The failing check's own return address, then nothing: not the variable,
+    // and none of the callers found past it.
+    const std::regex form("Runtime error 101 at 0x([0-9A-F]{8})\r\n  0x([0-9A-F]{8})\r\n\r\n");
+    EXPECT_TRUE(std::regex_match(result.output, form)) << result.output;
+}
+
 TEST(RunError, ReportIsSkippedWhenStandardOutputCannotBeWritten)
 {
     ChildResult result = RunChild("/dev/full", [] {

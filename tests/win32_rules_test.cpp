@@ -1,34 +1,56 @@
-// The Windows driver's two rules that need no Windows: which room for the drawing area the
-// screen metrics give, and which window messages are key presses that count.
+// The Windows driver's rules that need no Windows: which room for the drawing area the
+// screen metrics give and how large its window is, which DPI it works at and its sizes
+// there, and which window messages are key presses that count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "platform/graphics/win32/dpi_rule.h"
 #include "platform/graphics/win32/size_rule.h"
 #include "platform/keyboard/win32_key_rule.h"
 #include "support/key_classes.h"
 
 namespace {
 
+// Screen metrics: full screen w x h, screen w x h, then the frame: frame w,
+// frame h, padded border, caption.
+ScreenMetrics Metrics(int fullWidth, int fullHeight, int width, int height, int frameWidth, int frameHeight,
+                      int padded, int caption)
+{
+    ScreenMetrics metrics;
+    metrics.fullScreenWidth = fullWidth;
+    metrics.fullScreenHeight = fullHeight;
+    metrics.screenWidth = width;
+    metrics.screenHeight = height;
+    metrics.frame.frameWidth = frameWidth;
+    metrics.frame.frameHeight = frameHeight;
+    metrics.frame.paddedBorder = padded;
+    metrics.frame.captionHeight = caption;
+    return metrics;
+}
+
 TEST(Win32SizeRule, LargerAreaWinsWidthFirstAndATieGoesToTheMaximisedWindow)
 {
-    // fullScreen w x h, screen w x h, frame w, frame h, caption: the maximised
-    // window's client area is the work area less the caption.
+    // The maximised window's client area is the work area less the caption.
     const struct {
         const char* name;
         ScreenMetrics metrics;
         ScreenRoom expected;
     } cases[] = {
-        {"task bar at the bottom", {1024, 719, 1024, 768, 4, 4, 19}, {1024, 719, true}},
-        {"no task bar", {1024, 749, 1024, 768, 4, 4, 19}, {1024, 749, true}},
-        {"task bar docked left", {964, 749, 1024, 768, 4, 4, 19}, {1016, 741, false}},
-        {"task bar docked right, wide screen", {1858, 1057, 1920, 1080, 8, 8, 23}, {1904, 1041, false}},
-        {"width decides before height", {1024, 500, 1024, 768, 4, 4, 19}, {1024, 500, true}},
-        {"same width, maximised taller", {1016, 745, 1024, 768, 4, 4, 19}, {1016, 745, true}},
-        {"same width, normal taller", {1016, 700, 1024, 768, 4, 4, 19}, {1016, 741, false}},
-        {"a tie goes to the maximised window", {1016, 741, 1024, 768, 4, 4, 19}, {1016, 741, true}},
+        {"task bar at the bottom", Metrics(1024, 719, 1024, 768, 4, 4, 0, 19), {1024, 719, true}},
+        {"no task bar", Metrics(1024, 749, 1024, 768, 4, 4, 0, 19), {1024, 749, true}},
+        {"task bar docked left", Metrics(964, 749, 1024, 768, 4, 4, 0, 19), {1016, 741, false}},
+        {"task bar docked right, wide screen", Metrics(1858, 1057, 1920, 1080, 8, 8, 0, 23), {1904, 1041, false}},
+        {"width decides before height", Metrics(1024, 500, 1024, 768, 4, 4, 0, 19), {1024, 500, true}},
+        {"same width, maximised taller", Metrics(1016, 745, 1024, 768, 4, 4, 0, 19), {1016, 745, true}},
+        {"same width, normal taller", Metrics(1016, 700, 1024, 768, 4, 4, 0, 19), {1016, 741, false}},
+        {"a tie goes to the maximised window", Metrics(1016, 741, 1024, 768, 4, 4, 0, 19), {1016, 741, true}},
+        // Windows 10 at 100 % to a subsystem 6.0 program: a 4-pixel frame and 4 of padding.
+        {"padded border, task bar docked left", Metrics(1858, 1017, 1920, 1080, 4, 4, 4, 23), {1904, 1041, false}},
+        {"padded border, task bar at the bottom", Metrics(1920, 1017, 1920, 1080, 4, 4, 4, 23), {1920, 1017, true}},
+        {"padded border at 200 %", Metrics(3716, 2034, 3840, 2160, 8, 8, 8, 45), {3808, 2083, false}},
     };
     for (const auto& c : cases) {
         ScreenRoom area = Win32ScreenRoom(c.metrics);
@@ -36,6 +58,84 @@ TEST(Win32SizeRule, LargerAreaWinsWidthFirstAndATieGoesToTheMaximisedWindow)
         EXPECT_EQ(area.height, c.expected.height) << c.name;
         EXPECT_EQ(area.maximised, c.expected.maximised) << c.name;
     }
+}
+
+TEST(Win32SizeRule, TheLargestNormalWindowIsExactlyTheScreen)
+{
+    const ScreenMetrics screens[] = {
+        Metrics(964, 749, 1024, 768, 4, 4, 0, 19),       // Wine: no padding
+        Metrics(1858, 1017, 1920, 1080, 4, 4, 4, 23),    // Windows 10 at 100 %
+        Metrics(2787, 1526, 2880, 1620, 6, 6, 6, 34),    // at 150 %
+        Metrics(3716, 2034, 3840, 2160, 8, 8, 8, 45),    // at 200 %
+    };
+    for (const auto& screen : screens) {
+        ScreenRoom room = Win32ScreenRoom(screen);
+        ASSERT_FALSE(room.maximised) << screen.screenWidth;
+        WindowSize window = Win32NormalWindowSize(screen.frame, room.width, room.height);
+        EXPECT_EQ(window.width, screen.screenWidth);
+        EXPECT_EQ(window.height, screen.screenHeight);
+    }
+}
+
+TEST(Win32DpiRule, TheWindowsDpiElseTheMonitorsElseTheSystems)
+{
+    const struct {
+        const char* name;
+        DpiAnswers answers;
+        unsigned expected;
+    } cases[] = {
+        {"Windows 10 1607 and later: the window's", {144, 144, 96}, 144},
+        {"the window moved to another monitor", {192, 96, 96}, 192},
+        {"before the window, its monitor's", {0, 144, 96}, 144},
+        {"8.1 to 10 1511: no GetDpiForWindow, the monitor's", {0, 120, 96}, 120},
+        {"Vista to 8: the system's", {0, 0, 120}, 120},
+        {"nothing told", {0, 0, 0}, 96},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseDpi(c.answers), c.expected) << c.name;
+}
+
+TEST(Win32DpiRule, SizesAtAnotherDpiFollowItAndTheIconsTheirOwnMetrics)
+{
+    // frame w, frame h, padded, caption, big icon w x h, small icon w x h
+    const FrameMetrics at96{4, 4, 4, 23, 32, 32, 16, 16};
+    const struct {
+        const char* name;
+        FrameMetrics given;
+        unsigned from;
+        unsigned to;
+        FrameMetrics expected;
+    } cases[] = {
+        {"the same DPI", at96, 96, 96, at96},
+        {"96 to 192", at96, 96, 192, {8, 8, 8, 46, 64, 64, 32, 32}},
+        {"96 to 144, rounded half away from zero", at96, 96, 144, {6, 6, 6, 35, 48, 48, 24, 24}},
+        {"96 to 120", at96, 96, 120, {5, 5, 5, 29, 40, 40, 20, 20}},
+        {"192 down to 96", {8, 8, 8, 46, 64, 64, 32, 32}, 192, 96, at96},
+        {"no DPI told", at96, 0, 144, at96},
+    };
+    for (const auto& c : cases) {
+        FrameMetrics got = ScaledFrameMetrics(c.given, c.from, c.to);
+        EXPECT_EQ(got.frameWidth, c.expected.frameWidth) << c.name;
+        EXPECT_EQ(got.frameHeight, c.expected.frameHeight) << c.name;
+        EXPECT_EQ(got.paddedBorder, c.expected.paddedBorder) << c.name;
+        EXPECT_EQ(got.captionHeight, c.expected.captionHeight) << c.name;
+        EXPECT_EQ(got.bigIconWidth, c.expected.bigIconWidth) << c.name;
+        EXPECT_EQ(got.bigIconHeight, c.expected.bigIconHeight) << c.name;
+        EXPECT_EQ(got.smallIconWidth, c.expected.smallIconWidth) << c.name;
+        EXPECT_EQ(got.smallIconHeight, c.expected.smallIconHeight) << c.name;
+    }
+}
+
+TEST(Win32DpiRule, TheMaximisedWindowLosesTheCaptionOfItsDpi)
+{
+    ScreenMetrics atSystem = Metrics(1920, 1017, 1920, 1080, 4, 4, 4, 23);
+    FrameMetrics at144 = ScaledFrameMetrics(atSystem.frame, 96, 144);
+    ScreenMetrics metrics = MetricsWithFrame(atSystem, at144);
+    EXPECT_EQ(metrics.fullScreenWidth, 1920);
+    EXPECT_EQ(metrics.fullScreenHeight, 1017 + 23 - 35);
+    EXPECT_EQ(metrics.screenWidth, 1920);
+    EXPECT_EQ(metrics.screenHeight, 1080);
+    EXPECT_EQ(metrics.frame.captionHeight, 35);
 }
 
 // Message and key codes as the system defines them.
@@ -56,7 +156,18 @@ struct Message {
     unsigned int message;
     std::uintptr_t wParam;
     HeldModifiers held;
+    RealKey real = {};  // behind VK_PROCESSKEY: unknown unless told
 };
+
+// The key an input method took, as ImmGetVirtualKey tells it.
+constexpr RealKey Typing(std::uintptr_t virtualKey)
+{
+    return {virtualKey, true};
+}
+constexpr RealKey Silent(std::uintptr_t virtualKey)
+{
+    return {virtualKey, false};
+}
 
 // What one key press sends the window: its key-down, the character it types
 // if any, perhaps its key-up. It counts when any of them does.
@@ -68,7 +179,7 @@ struct MessagesPress {
 bool AnyMessageCounts(const MessagesPress& press)
 {
     return std::any_of(press.messages.begin(), press.messages.end(), [](const Message& m) {
-        return Win32KeyCounts(m.message, m.wParam, m.held);
+        return Win32KeyCounts(m.message, m.wParam, m.held, m.real);
     });
 }
 
@@ -93,8 +204,17 @@ TEST(Win32KeyRule, EveryKeyClassByItsMessages)
         // The input method takes the key: its key-down comes as VK_PROCESSKEY, no character yet.
         {"a key taken by an input method",
          {
-             {"a letter", {{WmKeyDown, 0xE5, None}}},
-             {"a letter with Ctrl", {{WmKeyDown, 0xE5, Ctrl}}},
+             {"a letter, the real key unknown", {{WmKeyDown, 0xE5, None}}},
+             {"a letter with Ctrl, the real key unknown", {{WmKeyDown, 0xE5, Ctrl}}},
+             {"a letter", {{WmKeyDown, 0xE5, None, Typing(0x41)}}},
+             {"a digit", {{WmKeyDown, 0xE5, None, Typing(0x31)}}},
+             {"Space", {{WmKeyDown, 0xE5, None, Typing(0x20)}}},
+             {"Enter", {{WmKeyDown, 0xE5, None, Typing(0x0D)}}},
+             {"Esc", {{WmKeyDown, 0xE5, None, Typing(0x1B)}}},
+             {"Backspace", {{WmKeyDown, 0xE5, None, Typing(0x08)}}},
+             {"Delete", {{WmKeyDown, 0xE5, None, Silent(0x2E)}}},
+             {"an arrow", {{WmKeyDown, 0xE5, None, Silent(0x25)}}},
+             {"F5", {{WmKeyDown, 0xE5, None, Silent(0x74)}}},
          }},
         // Editing keys, arrows and F1 to F9, from either block of keys.
         {"an editing key",
@@ -123,7 +243,9 @@ TEST(Win32KeyRule, EveryKeyClassByItsMessages)
         // Keys that type nothing and are not in the list.
         {"F10", {{"F10", {{WmSysKeyDown, 0x79, None}}}}},
         {"F11 and F12",
-         {{"F11", {{WmKeyDown, 0x7A, None}, {WmKeyUp, 0x7A, None}}}, {"F12", {{WmKeyDown, 0x7B, None}}}}},
+         {{"F11", {{WmKeyDown, 0x7A, None}, {WmKeyUp, 0x7A, None}}},
+          {"F12", {{WmKeyDown, 0x7B, None}}},
+          {"F12 taken by an input method", {{WmKeyDown, 0xE5, None, Silent(0x7B)}}}}},
         {"a modifier alone",
          {
              {"Shift", {{WmKeyDown, 0x10, None}}},
@@ -131,15 +253,22 @@ TEST(Win32KeyRule, EveryKeyClassByItsMessages)
              {"Alt", {{WmSysKeyDown, 0x12, Alt}}},
              {"Windows key", {{WmKeyDown, 0x5B, None}}},
              {"AltGr", {{WmKeyDown, 0x11, CtrlAlt}, {WmKeyDown, 0x12, CtrlAlt}}},
+             // Microsoft Pinyin switches between Chinese and English with Shift alone.
+             {"Shift taken by an input method", {{WmKeyDown, 0xE5, None, Silent(0x10)}}},
+             {"left Shift taken by an input method", {{WmKeyDown, 0xE5, None, Silent(0xA0)}}},
+             {"Ctrl taken by an input method", {{WmKeyDown, 0xE5, Ctrl, Silent(0x11)}}},
          }},
         {"a lock key",
          {
              {"Caps Lock", {{WmKeyDown, 0x14, None}}},
+             {"Caps Lock taken by an input method", {{WmKeyDown, 0xE5, None, Silent(0x14)}}},
              {"Num Lock", {{WmKeyDown, 0x90, None}}},
              {"Scroll Lock", {{WmKeyDown, 0x91, None}}},
          }},
         {"a layout switch", {{"Alt+Shift", {{WmSysKeyDown, 0x12, Alt}, {WmSysKeyDown, 0x10, Alt}}}}},
-        {"a dead accent alone", {{"dead accent", {{WmKeyDown, 0xC0, None}, {WmDeadChar, '`', None}}}}},
+        {"a dead accent alone",
+         {{"dead accent", {{WmKeyDown, 0xC0, None}, {WmDeadChar, '`', None}}},
+          {"dead accent taken by an input method", {{WmKeyDown, 0xE5, None, Silent(0xC0)}}}}},
         {"keypad 5 without Num Lock", {{"keypad 5", {{WmKeyDown, 0x0C, None}}}}},
         {"an input method's own key (convert, Hangul...)",
          {
@@ -147,6 +276,9 @@ TEST(Win32KeyRule, EveryKeyClassByItsMessages)
              {"Nonconvert", {{WmKeyDown, 0x1D, None}}},
              {"Hangul", {{WmKeyDown, 0x15, None}}},
              {"Kanji", {{WmKeyDown, 0x19, None}}},
+             {"Hangul taken by an input method", {{WmKeyDown, 0xE5, None, Silent(0x15)}}},
+             {"Hanja taken by an input method", {{WmKeyDown, 0xE5, None, Silent(0x19)}}},
+             {"Convert taken by an input method", {{WmKeyDown, 0xE5, None, Silent(0x1C)}}},
          }},
         {"another key that types nothing",
          {
@@ -165,6 +297,7 @@ TEST(Win32KeyRule, EveryKeyClassByItsMessages)
              {"Home while Alt is held", {{WmKeyDown, 0x24, Alt}}},
              {"a key taken by an input method while Alt is held", {{WmKeyDown, 0xE5, Alt}}},
              {"a key taken by an input method with Alt alone", {{WmSysKeyDown, 0xE5, Alt}}},
+             {"a letter taken by an input method while Alt is held", {{WmKeyDown, 0xE5, Alt, Typing(0x41)}}},
          }},
         // Ordinary messages, told apart only by the Alt key's own state.
         {"Ctrl+Alt with a key that types nothing",

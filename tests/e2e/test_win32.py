@@ -10,16 +10,20 @@ lean set runs.
 
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 
-from e2e.contract import ClockContract
+from e2e.contract import REPORT, ClockContract
 from harness import ROOT, wine
-from harness.binaries import I386, pe_machine
+from harness.binaries import I386, image_base, pe_machine
 from harness.blocks import next_face
 from harness.face import seconds_of_day
+from harness.program import RunningClock, fail_write_env
 from harness.sessions import WineSession
 
 ICO = os.path.join(ROOT, "packaging", "icons", "binclock-desktop.ico")
@@ -51,6 +55,9 @@ class Win32ProgramTest(unittest.TestCase):
         libraries = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
         self.assertTrue(libraries, headers)
         self.assertLessEqual(libraries, {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll"})
+        # Aware of terminal servers: Remote Desktop redirects nothing of it.
+        characteristics = int(re.search(r"DllCharacteristics\s+([0-9a-f]+)", headers).group(1), 16)
+        self.assertTrue(characteristics & 0x8000, headers)
 
     def test_it_ships_stripped_with_its_symbols_beside_it(self):
         nm = ["i686-w64-mingw32-nm", "-C", "--defined-only"]
@@ -70,6 +77,27 @@ class Win32ProgramTest(unittest.TestCase):
                                   check=True).stdout.decode()
         self.assertRegex(manifest, r">true/pm</dpiAware>")
         self.assertRegex(manifest, r">PerMonitorV2, PerMonitor</dpiAwareness>")
+
+    def test_the_manifest_runs_it_as_its_invoker_on_every_windows_it_names(self):
+        """Never elevated, so that no copy named "setup" or "update" asks for an administrator
+        and nothing is virtualised; Vista, 7, 8, 8.1 and 10/11 named as the systems it knows."""
+        manifest = subprocess.run(["wrestool", "-x", "--raw", "-t", "24", EXE], stdout=subprocess.PIPE,
+                                  check=True).stdout
+        root = ElementTree.fromstring(manifest)
+        levels = root.findall("./{urn:schemas-microsoft-com:asm.v3}trustInfo/{urn:schemas-microsoft-com:asm.v3}"
+                              "security/{urn:schemas-microsoft-com:asm.v3}requestedPrivileges/"
+                              "{urn:schemas-microsoft-com:asm.v3}requestedExecutionLevel")
+        self.assertEqual([level.attrib for level in levels], [{"level": "asInvoker", "uiAccess": "false"}])
+        compatibility = "{urn:schemas-microsoft-com:compatibility.v1}"
+        systems = [system.get("Id") for system in
+                   root.findall("./%scompatibility/%sapplication/%ssupportedOS" % ((compatibility,) * 3))]
+        self.assertEqual(systems, [
+            "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  # Vista
+            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  # 7
+            "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  # 8
+            "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # 8.1
+            "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # 10 and 11
+        ])
 
     def test_each_row_reaches_its_output_check_by_a_call_that_returns_into_the_row(self):
         """The error report names the return address of the failing output check: that address
@@ -147,6 +175,73 @@ class Win32ClockTest(ClockContract, unittest.TestCase):
             self.assertIn(size, shown, sorted(shown))
             self.assertEqual(shown[size], own[size], size)
 
+    def test_the_report_names_the_running_programs_code_after_its_file_was_replaced(self):
+        """The report's addresses come from the headers read and checked at start: a file put in
+        the program's place later, here one whose header names another base, changes none of them."""
+        if elf_class(os.environ.get("FAIL_WRITE", "")) != elf_class(self.session.loader):
+            self.skipTest("the library that fails a write is not built for %s" % self.session.loader)
+        folder = tempfile.mkdtemp(prefix="binclock-replaced-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        program = os.path.join(folder, "binclock.exe")
+        shutil.copy(EXE, program)
+        line = 45  # some 15 seconds after the first line, long after the start
+        env = self.session.env()
+        failing = fail_write_env(line)
+        env["LD_PRELOAD"] = ":".join(filter(None, [env.get("LD_PRELOAD"), failing.pop("LD_PRELOAD")]))
+        env.update(failing)
+        clock = RunningClock([self.session.loader, program], env)
+        self.addCleanup(clock.stop)
+        self.assertTrue(clock.wait_lines(3, self.session.start_seconds), bytes(clock.errors))
+        os.rename(program, program + ".old")
+        shutil.copy(EXE, program)
+        with_image_base(program, 0x10000000 if pe_machine(EXE) == I386 else 0x180000000)
+        self.assertEqual(clock.wait_exit(self.session.start_seconds), 101)
+        written = bytes(clock.output)
+        match = REPORT.fullmatch(written[2 * (line - 1):])
+        self.assertTrue(match, written[-200:])
+        first = int(match.group(1), 16)
+        self.assertEqual(self.session.function_of(first), "DrawDigitRow(int, unsigned short)", written[-200:])
+        chain = [int(address, 16) for address in re.findall(rb"  0x([0-9A-F]{8})\r\n", match.group(2))]
+        # The chain names the program's code and nothing else, not its data.
+        code = code_addresses(EXE)
+        self.assertEqual([address for address in chain if address not in code], [], written[-200:])
+
+
+def elf_class(path):
+    """1 for a 32-bit ELF file, 2 for a 64-bit one, None for anything else: a preloaded library
+    reaches only a loader of its own class."""
+    try:
+        with open(path, "rb") as elf:
+            head = elf.read(5)
+    except OSError:
+        return None
+    return head[4] if head[:4] == b"\x7fELF" else None
+
+
+def code_addresses(program):
+    """The program's code section as its error report shows addresses: as linked for a 32-bit
+    program, as offsets in its image for a 64-bit one."""
+    wide = pe_machine(program) != I386
+    objdump = "x86_64-w64-mingw32-objdump" if wide else "i686-w64-mingw32-objdump"
+    listing = subprocess.run([objdump, "-h", program], stdout=subprocess.PIPE, text=True, check=True).stdout
+    size, start = (int(field, 16) for field in re.search(r"\s\.text\s+([0-9a-f]+)\s+([0-9a-f]+)", listing).groups())
+    if wide:
+        start -= image_base(program)
+    return range(start, start + size)
+
+
+def with_image_base(path, base):
+    """The program at `path`, linked (as its header says) at another base: a different file."""
+    with open(path, "r+b") as exe:
+        data = bytearray(exe.read(4096))
+        optional = struct.unpack_from("<I", data, 0x3C)[0] + 4 + 20
+        if struct.unpack_from("<H", data, optional)[0] == 0x20B:
+            struct.pack_into("<Q", data, optional + 24, base)
+        else:
+            struct.pack_into("<I", data, optional + 28, base)
+        exe.seek(0)
+        exe.write(data)
+
 
 class Win32ScaleTest(unittest.TestCase):
     """The program under Wine at the DPI of the prefix's LogPixels, which Wine
@@ -186,6 +281,21 @@ class Win32ScaleTest(unittest.TestCase):
                 self.assertEqual(width, 1024)
                 clock.stop()
                 self.assertEqual(bytes(clock.errors), b"")
+
+    def test_the_icons_are_the_programs_own_at_the_sizes_of_the_dpi(self):
+        """At 144 dpi the system's icon sizes are 48 and 24 pixels: each icon is loaded at its
+        own size from the program's images, neither the other shrunk nor the 96 dpi ones."""
+        self.addCleanup(self.set_dpi, 96)
+        self.set_dpi(144)
+        clock = self.session.start()
+        self.addCleanup(clock.stop)
+        window = self.session.window_of(clock)
+        self.assertTrue(clock.wait_lines(3, self.session.start_seconds))
+        shown = net_wm_icons(self.session.display, window)
+        own = ico_images(ICO)
+        for size in ((48, 48), (24, 24)):
+            self.assertIn(size, shown, sorted(shown))
+            self.assertEqual(shown[size], own[size], size)
 
 
 if __name__ == "__main__":

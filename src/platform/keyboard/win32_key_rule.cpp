@@ -4,8 +4,13 @@
 // lock keys, F11 and F12 type nothing and are not in the list, so they do not
 // count. Ctrl+Alt comes as ordinary messages and is caught by the Alt key's state.
 // With an input method on (Chinese, Japanese, Korean), a key it takes comes as
-// the key-down of VK_PROCESSKEY and its character only once the user commits:
-// such a key types a character, so its key-down counts.
+// the key-down of VK_PROCESSKEY and its character only once the user commits.
+// What Windows promises ("ImmGetVirtualKey function", imm32): the real key
+// behind it, asked before TranslateMessage. Such a key counts exactly when the
+// real key would: one that types a character or is in the list, not a mode
+// key (Shift in Microsoft Pinyin, the Hangul key), a modifier or a lock key.
+// Where the real key cannot be had (no imm32, or it answers VK_PROCESSKEY),
+// the key most likely types a character, so it counts.
 #include "platform/keyboard/win32_key_rule.h"
 
 namespace {
@@ -41,7 +46,7 @@ bool IsEditingArrowOrFunctionKey(std::uintptr_t virtualKey)
 
 }  // namespace
 
-bool Win32KeyCounts(unsigned int message, std::uintptr_t wParam, HeldModifiers held)
+bool Win32KeyCounts(unsigned int message, std::uintptr_t wParam, HeldModifiers held, RealKey real)
 {
     // AltGr is Ctrl+Alt to Windows. A character it types counts, as it does in
     // the X11 program: on many layouts AltGr is how '@', '{' or the euro sign are
@@ -49,7 +54,11 @@ bool Win32KeyCounts(unsigned int message, std::uintptr_t wParam, HeldModifiers h
     // no character and does not count, nor does any key-down with Alt held.
     if (message == WmChar)
         return !held.alt || held.ctrl;
-    if (message == WmKeyDown)
-        return !held.alt && (IsEditingArrowOrFunctionKey(wParam) || wParam == VkProcessKey);
-    return false;
+    if (message != WmKeyDown || held.alt)
+        return false;
+    if (wParam != VkProcessKey)
+        return IsEditingArrowOrFunctionKey(wParam);
+    if (real.virtualKey == VkProcessKey || real.virtualKey == 0)
+        return true;
+    return real.typesCharacter || IsEditingArrowOrFunctionKey(real.virtualKey);
 }

@@ -70,7 +70,10 @@ void** FrameRecord(void* framePointer)
 
 // Walks the saved frame pointers from the failing check up to the program's
 // entry. Every frame read lies between the current frame and the entry's, so
-// a frame without a saved pointer ends the walk early instead of crashing it.
+// a frame without a saved pointer ends the walk early instead of crashing it;
+// so does a return address outside the program's code, which is no return
+// address but a frame that saved none (a 64-bit Windows build's frame pointer
+// lies part-way into its frame, where the next word may be any pointer).
 void WriteReport(int code, void** frame)
 {
     std::uint32_t shown = 0;
@@ -86,7 +89,9 @@ void WriteReport(int code, void** frame)
 
     constexpr int MaxLines = 32;
     for (int line = 0; line < MaxLines && frame != nullptr; ++line) {
-        if (OsCodeAddress(frame[1], shown) && !WriteBytes(Stream::Output, AddressLine("  ", shown)))
+        if (!OsCodeAddress(frame[1], shown))
+            break;
+        if (!WriteBytes(Stream::Output, AddressLine("  ", shown)))
             return;
         void** caller = FrameRecord(frame[0]);
         bool aligned = reinterpret_cast<std::uintptr_t>(caller) % sizeof(void*) == 0;

@@ -1,14 +1,38 @@
 // The pause that ends on time, on top of a coarse sleep and a fine clock.
 #include "platform/timeofday/precise_wait.h"
 
+WaitStep NextWaitStep(std::int64_t left, const SleepPromise& promise)
+{
+    if (left <= 0)
+        return {WaitStep::Kind::Done, 0};
+    const std::int64_t unit = promise.unit > 0 ? promise.unit : 1;
+    // Whole units that end in time however late the sleep ends.
+    const std::int64_t safe = (left - promise.lateness) / unit * unit;
+    if (safe >= unit)
+        return {WaitStep::Kind::Sleep, safe};
+    if (left <= GivingWayLimit)
+        return {WaitStep::Kind::GiveWay, 0};
+    // Only a long busy wait could end in time: sleep up to the limit's edge and
+    // accept ending late rather than keep a core busy.
+    const std::int64_t rest = left - GivingWayLimit;
+    return {WaitStep::Kind::Sleep, (rest + unit - 1) / unit * unit};
+}
+
 void WaitPrecisely(std::uint32_t milliseconds, const WaitingClock& clock)
 {
     const std::int64_t deadline = clock.now() + std::int64_t{milliseconds} * 1000;
     for (;;) {
-        std::int64_t left = deadline - clock.now();
-        if (left <= 0)
+        const WaitStep step = NextWaitStep(deadline - clock.now(), clock.promise());
+        switch (step.kind) {
+        case WaitStep::Kind::Done:
             return;
-        std::int64_t safe = (left - clock.lateness) / 1000;  // whole milliseconds that end in time however late
-        clock.sleep(safe >= 1 ? static_cast<std::uint32_t>(safe) : 0);
+        case WaitStep::Kind::GiveWay:
+            clock.giveWay();
+            break;
+        case WaitStep::Kind::Sleep:
+            // A way of sleeping that failed has been dropped; the next look takes the next.
+            clock.sleep(step.microseconds);
+            break;
+        }
     }
 }

@@ -1,8 +1,34 @@
-// How the Windows driver picks its drawing area from the screen metrics.
-// Free of <windows.h> so that the rule is tested on any system.
+// How the Windows driver picks its drawing area and its window's size from the
+// screen metrics. Free of <windows.h> so that the rule is tested on any system.
+//
+// What Windows promises ("GetSystemMetrics function"): SM_CXFRAME is one
+// sizing border, and SM_CXPADDEDBORDER the padding Windows puts around a
+// captioned window's border since Vista. A program whose header names
+// subsystem 6.0 or later, as this one does, gets SM_CXFRAME without the
+// padding, which an older program got inside it; the window Windows draws
+// has both either way. What the code does: the frame is SM_CXFRAME +
+// SM_CXPADDEDBORDER each way, and SM_CYFRAME + SM_CXPADDEDBORDER up and down
+// (there is no SM_CYPADDEDBORDER), both for the largest normal window and for
+// the window's own size, which comes from the same arithmetic rather than
+// from AdjustWindowRectEx, so that the two can never disagree: a normal
+// window as large as the rule allows is exactly the screen. Wine reports no
+// padding and frames its windows by SM_CXFRAME alone, which the same
+// arithmetic gives.
 #pragma once
 
 #include "platform/graphics/driver.h"
+
+// The sizes that follow the DPI, in pixels at one DPI.
+struct FrameMetrics {
+    int frameWidth = 0;       // SM_CXFRAME: one sizing border
+    int frameHeight = 0;      // SM_CYFRAME
+    int paddedBorder = 0;     // SM_CXPADDEDBORDER: the padding around it, each way
+    int captionHeight = 0;    // SM_CYCAPTION
+    int bigIconWidth = 0;     // SM_CXICON
+    int bigIconHeight = 0;    // SM_CYICON
+    int smallIconWidth = 0;   // SM_CXSMICON
+    int smallIconHeight = 0;  // SM_CYSMICON
+};
 
 // The system metrics the rule reads, in pixels.
 struct ScreenMetrics {
@@ -10,13 +36,19 @@ struct ScreenMetrics {
     int fullScreenHeight = 0;  // SM_CYFULLSCREEN: client height of a maximised window
     int screenWidth = 0;       // SM_CXSCREEN
     int screenHeight = 0;      // SM_CYSCREEN
-    int frameWidth = 0;        // SM_CXFRAME: one sizing border
-    int frameHeight = 0;       // SM_CYFRAME
-    int captionHeight = 0;     // SM_CYCAPTION
+    FrameMetrics frame;
 };
 
 // The larger of the maximised window's client area and the largest normal
 // window's, by width first and height second; the maximised window wins a
-// tie. In pixels: the core takes it in whole blocks of the desktop's scale,
-// so that at 200 % the drawing area is what the rule gives at 100 %.
+// tie. A normal window wins only where the task bar is docked at the side.
 ScreenRoom Win32ScreenRoom(const ScreenMetrics& metrics);
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The outer size of a normal window whose client area is `clientWidth` x
+// `clientHeight`: its frame on each side and its caption around it.
+WindowSize Win32NormalWindowSize(const FrameMetrics& frame, int clientWidth, int clientHeight);

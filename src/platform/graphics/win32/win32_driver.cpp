@@ -3,25 +3,36 @@
 // display holds; drawing on a window through a DC from a thread other than the
 // window's own without any message passing between the two; GDI running a
 // thread's batched calls when that thread calls GdiFlush, which Microsoft asks
-// for as each thread gives up a GDI object shared under a lock; LoadImage with
-// LR_SHARED giving an icon that lives as long as the program.
+// for as each thread gives up a GDI object shared under a lock.
 // Cannot: follow a change of screen size or of the task bar after start; keep
-// drawing once the user has closed the window (drawing then reaches nothing).
+// drawing once the user has closed the window (drawing then reaches nothing);
+// give the window the icons of another DPI than the one it opened at.
+//
+// Icons ("LoadImageW function"): LR_SHARED "finds the first image in the cache
+// with the requested resource name, regardless of the size requested", so two
+// shared loads of one icon at two sizes give the first one twice, and Windows
+// would shrink the big icon for the title bar. Each icon is loaded on its own
+// at its system metric instead, and destroyed once the class is gone.
 //
 // Scale: the manifest (packaging/windows) declares the program aware of each
 // monitor's DPI, so Windows does not stretch its window; it draws every canvas
-// pixel as a whole s x s block itself, s the block scale the core hands it (scale_rule.h) from the
-// window's DPI. What Windows promises: GetDpiForWindow (Windows 10 1607 and
-// later, looked up at run time, since the program also runs on Vista) gives
-// the DPI of the window's monitor to a per-monitor aware window; before it,
-// GetDeviceCaps(LOGPIXELSX) of the screen gives the system DPI, the same on
-// every monitor, and GetSystemMetrics gives sizes at that DPI; WM_DPICHANGED
-// (per-monitor aware windows only, Windows 8.1 and later) says when the
-// window's DPI changes and suggests its new rectangle. What it does not: a
-// per-monitor aware window on Windows 8.1 to 10 1511 is told a new DPI only
-// by that message (no function of user32 reads it back), and how an older
-// Windows or Wine treats the manifest's newer elements is theirs: Wine reads
-// dpiAware and reports its prefix's LogPixels to an aware program.
+// pixel as a whole s x s block itself, s the block scale the core hands it
+// (scale_rule.h) from the DPI. Which DPI, and the sizes there, are dpi_rule.h's:
+// prepare measures at the DPI of the monitor the window opens on (the primary
+// one, where CW_USEDEFAULT puts it), with GetSystemMetricsForDpi where Windows
+// 10 1607 and later have it; a window that lands on a monitor of another DPI
+// is resized at once. WM_DPICHANGED (per-monitor aware windows only, Windows
+// 8.1 and later) says when the window's DPI changes and suggests its new
+// rectangle, which the window takes. Windows 10 1607 scales the caption and
+// frame of a window that is aware of each monitor's DPI only in the first
+// version of that awareness (1607 knows no other) when EnableNonClientDpiScaling
+// is called in its WM_NCCREATE ("EnableNonClientDpiScaling function"); from
+// 1703 the manifest's PerMonitorV2 does that itself. Every function newer than
+// Vista, and shcore's and imm32's, is looked up at run time, since the program
+// also runs on Vista and imports only KERNEL32, USER32, GDI32 and msvcrt. What
+// it does not: how an older Windows or Wine treats the manifest's newer
+// elements is theirs: Wine reads dpiAware and reports its prefix's LogPixels to
+// an aware program.
 //
 // The window thread owns the window, its message loop and its repainting. The
 // program's thread draws on the window through one DC kept for it, always
@@ -38,8 +49,10 @@
 #include "platform/graphics/driver.h"
 #include "platform/graphics/scale_rule.h"
 #include "platform/graphics/window_thread.h"
+#include "platform/graphics/win32/dpi_rule.h"
 #include "platform/graphics/win32/size_rule.h"
 #include "platform/keyboard/win32_key_rule.h"
+#include "platform/runtime/win32/system_library.h"
 
 namespace {
 
@@ -48,12 +61,20 @@ namespace {
 constexpr UINT EndMessage = WM_APP + 1;
 // Sent to a window aware of each monitor's DPI when its DPI changes.
 constexpr UINT DpiChangedMessage = 0x02E0;
+// As the headers of later Windows versions define them.
+constexpr int PaddedBorderMetric = 92;  // SM_CXPADDEDBORDER
+constexpr int EffectiveDpi = 0;         // MDT_EFFECTIVE_DPI
+constexpr UINT VirtualKeyToCharacter = 2;  // MAPVK_VK_TO_CHAR
+const HANDLE PerMonitorAwareV1 = reinterpret_cast<HANDLE>(-3);  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE
 // Canvas blocks put on the window by one call at most, so that a repaint of a
 // large window at a large scale needs no buffer of its size.
 constexpr long BlockStripPixels = 1 << 16;
 
-// Written by openWindow before the window thread starts, then only read.
+// Written by prepare and openWindow on the program's thread before the
+// window thread starts, then only read.
 WindowDescription description;
+unsigned measuredDpi = StandardDpi;  // the DPI the room was measured at
+ScreenMetrics measured;              // the metrics at that DPI
 // Owner: the window thread, which sets both once the window exists and clears
 // them when it goes; the program's thread draws through `drawingDc`. Lock:
 // the drawing lock, for both.
@@ -66,20 +87,126 @@ HWND window = nullptr;   // null once the window is going away
 HDC drawingDc = nullptr;
 int scale = 1;  // window pixels per canvas pixel, each way; under the drawing lock
 std::vector<std::uint32_t> blocks;  // a strip of canvas pixels as blocks; under the drawing lock
+// Owner: the window thread, no lock. The class's icons, from its registration
+// until it is unregistered.
+HICON bigIcon = nullptr;
+HICON smallIcon = nullptr;
+// The key behind the message being dispatched, where an input method took it.
+RealKey processedKey;
 
-// The DPI Windows gives for the window, or the system's where it cannot tell one window's.
-UINT WindowDpi(HWND hwnd)
+// The functions the driver looks up at run time; each null where this
+// Windows lacks it.
+struct LateFunctions {
+    UINT(WINAPI* getDpiForWindow)(HWND) = nullptr;                                     // 10 1607
+    int(WINAPI* getSystemMetricsForDpi)(int, UINT) = nullptr;                          // 10 1607
+    BOOL(WINAPI* enableNonClientDpiScaling)(HWND) = nullptr;                           // 10 1607
+    HANDLE(WINAPI* getWindowDpiAwarenessContext)(HWND) = nullptr;                      // 10 1607
+    BOOL(WINAPI* areDpiAwarenessContextsEqual)(HANDLE, HANDLE) = nullptr;              // 10 1607
+    HRESULT(WINAPI* getDpiForMonitor)(HMONITOR, int, UINT*, UINT*) = nullptr;          // shcore, 8.1
+    UINT(WINAPI* immGetVirtualKey)(HWND) = nullptr;                                    // imm32
+};
+
+// Looked up once, on the program's thread in prepare, before the window thread starts.
+const LateFunctions& Late()
 {
-    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
-    UINT dpi = getDpiForWindow != nullptr && hwnd != nullptr ? getDpiForWindow(hwnd) : 0;
-    if (dpi == 0) {
-        HDC screen = GetDC(nullptr);
-        dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
-        ReleaseDC(nullptr, screen);
+    static const LateFunctions late = [] {
+        LateFunctions found;
+        HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        found.getDpiForWindow = SystemFunction<decltype(found.getDpiForWindow)>(user32, "GetDpiForWindow");
+        found.getSystemMetricsForDpi =
+            SystemFunction<decltype(found.getSystemMetricsForDpi)>(user32, "GetSystemMetricsForDpi");
+        found.enableNonClientDpiScaling =
+            SystemFunction<decltype(found.enableNonClientDpiScaling)>(user32, "EnableNonClientDpiScaling");
+        found.getWindowDpiAwarenessContext =
+            SystemFunction<decltype(found.getWindowDpiAwarenessContext)>(user32, "GetWindowDpiAwarenessContext");
+        found.areDpiAwarenessContextsEqual =
+            SystemFunction<decltype(found.areDpiAwarenessContextsEqual)>(user32, "AreDpiAwarenessContextsEqual");
+        found.getDpiForMonitor =
+            SystemFunction<decltype(found.getDpiForMonitor)>(SystemLibrary(L"shcore.dll"), "GetDpiForMonitor");
+        found.immGetVirtualKey =
+            SystemFunction<decltype(found.immGetVirtualKey)>(SystemLibrary(L"imm32.dll"), "ImmGetVirtualKey");
+        return found;
+    }();
+    return late;
+}
+
+// The system DPI: the one DPI of Windows before 8.1, and the one GetSystemMetrics answers at.
+unsigned SystemDpi()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<unsigned>(dpi) : 0;
+}
+
+// The DPI the window is drawn at; before it exists (null), the DPI of the
+// monitor it opens on.
+unsigned DpiOf(HWND hwnd)
+{
+    const LateFunctions& late = Late();
+    DpiAnswers answers;
+    if (hwnd != nullptr && late.getDpiForWindow != nullptr)
+        answers.window = late.getDpiForWindow(hwnd);
+    HMONITOR monitor = hwnd != nullptr ? MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST)
+                                       : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    UINT x = 0;
+    UINT y = 0;
+    if (late.getDpiForMonitor != nullptr && monitor != nullptr &&
+        SUCCEEDED(late.getDpiForMonitor(monitor, EffectiveDpi, &x, &y)))
+        answers.monitor = x;
+    answers.system = SystemDpi();
+    return ChooseDpi(answers);
+}
+
+// The screen's metrics with the sizes that follow the DPI at `dpi`.
+ScreenMetrics MeasureAt(unsigned dpi)
+{
+    ScreenMetrics metrics;
+    metrics.fullScreenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
+    metrics.fullScreenHeight = GetSystemMetrics(SM_CYFULLSCREEN);
+    metrics.screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    metrics.screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const int frameMetrics[] = {SM_CXFRAME, SM_CYFRAME, PaddedBorderMetric, SM_CYCAPTION,
+                                SM_CXICON, SM_CYICON, SM_CXSMICON, SM_CYSMICON};
+    int atSystem[8];
+    int atDpi[8];
+    const auto forDpi = Late().getSystemMetricsForDpi;
+    for (int i = 0; i < 8; ++i) {
+        atSystem[i] = GetSystemMetrics(frameMetrics[i]);
+        atDpi[i] = forDpi != nullptr ? forDpi(frameMetrics[i], dpi) : 0;
     }
-    return dpi;
+    auto frame = [](const int (&values)[8]) {
+        return FrameMetrics{values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
+    };
+    metrics.frame = frame(atSystem);
+    const FrameMetrics scaled =
+        forDpi != nullptr ? frame(atDpi) : ScaledFrameMetrics(metrics.frame, SystemDpi(), dpi);
+    return MetricsWithFrame(metrics, scaled);
+}
+
+// Windows 10 1607 scales the frame and caption of a window of the first
+// per-monitor awareness only when asked here; later awareness does it itself.
+void ScaleNonClientArea(HWND hwnd)
+{
+    const LateFunctions& late = Late();
+    if (late.enableNonClientDpiScaling == nullptr || late.getWindowDpiAwarenessContext == nullptr ||
+        late.areDpiAwarenessContextsEqual == nullptr)
+        return;
+    if (late.areDpiAwarenessContextsEqual(late.getWindowDpiAwarenessContext(hwnd), PerMonitorAwareV1))
+        late.enableNonClientDpiScaling(hwnd);
+}
+
+// The key an input method took, asked before TranslateMessage, after which
+// ImmGetVirtualKey answers only VK_PROCESSKEY.
+RealKey RealKeyOf(HWND hwnd)
+{
+    const LateFunctions& late = Late();
+    const UINT virtualKey = late.immGetVirtualKey != nullptr ? late.immGetVirtualKey(hwnd) : VK_PROCESSKEY;
+    if (virtualKey == 0 || virtualKey == VK_PROCESSKEY)
+        return {};
+    // The top bit marks a dead accent, which types nothing by itself.
+    const UINT character = MapVirtualKeyW(virtualKey, VirtualKeyToCharacter);
+    return {virtualKey, (character & 0x7FFFFFFF) != 0 && (character & 0x80000000) == 0};
 }
 
 // The canvas pixels under a block of window pixels.
@@ -194,9 +321,13 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     }
+    case WM_NCCREATE:
+        ScaleNonClientArea(hwnd);
+        return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_KEYDOWN:
     case WM_CHAR:
-        if (Win32KeyCounts(message, wParam, {GetKeyState(VK_MENU) < 0, GetKeyState(VK_CONTROL) < 0}))
+        if (Win32KeyCounts(message, wParam, {GetKeyState(VK_MENU) < 0, GetKeyState(VK_CONTROL) < 0},
+                           processedKey))
             ReportWindowEvent(WindowEvent::Key);
         return 0;
     case WM_CLOSE:
@@ -237,23 +368,46 @@ HWND CreateGraphWindow(HINSTANCE instance)
     int width = CW_USEDEFAULT;
     int height = CW_USEDEFAULT;
     if (!description.area.maximised) {
-        RECT frame{0, 0, description.area.width * description.area.scale,
-                   description.area.height * description.area.scale};
-        AdjustWindowRect(&frame, style, FALSE);
-        width = frame.right - frame.left;
-        height = frame.bottom - frame.top;
+        const WindowSize size = Win32NormalWindowSize(measured.frame, description.area.width * description.area.scale,
+                                                      description.area.height * description.area.scale);
+        width = size.width;
+        height = size.height;
     }
     return CreateWindowExA(0, description.appId, description.title, style, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
                            nullptr, nullptr, instance, nullptr);
 }
 
-// The program's own icon (its resource 1) at a size the system uses, for the
-// title bar, the task bar and Alt+Tab. Shared, so it lives as long as the
-// program and is never destroyed; null, the system's generic icon, without it.
-HICON ProgramIcon(HINSTANCE instance, int widthMetric, int heightMetric)
+// The block scale of a window that landed on a monitor of another DPI than
+// the one measured, which a normal window's size then follows at once.
+int FitToLandedDpi(HWND created)
 {
-    return static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(1), IMAGE_ICON, GetSystemMetrics(widthMetric),
-                                         GetSystemMetrics(heightMetric), LR_SHARED));
+    const unsigned landed = DpiOf(created);
+    if (landed == measuredDpi)
+        return description.area.scale;
+    const int landedScale = DesktopScaleChanged(landed / StandardDotsPerInch);
+    if (!description.area.maximised) {
+        const WindowSize size = Win32NormalWindowSize(MeasureAt(landed).frame, description.area.width * landedScale,
+                                                      description.area.height * landedScale);
+        SetWindowPos(created, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return landedScale;
+}
+
+// The program's own icon (its resource 1) at one size the system uses, for
+// the title bar, the task bar and Alt+Tab; null, the system's generic icon,
+// without it.
+HICON ProgramIcon(HINSTANCE instance, int width, int height)
+{
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, width, height, 0));
+}
+
+void DestroyIcons()
+{
+    for (HICON* icon : {&bigIcon, &smallIcon}) {
+        if (*icon != nullptr)
+            DestroyIcon(*icon);
+        *icon = nullptr;
+    }
 }
 
 // Window thread. A failure is told in a message box, so nothing goes to `whyNot`.
@@ -265,11 +419,14 @@ bool MakeWindow(Text&)
     windowClass.lpfnWndProc = WindowProcedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    windowClass.hIcon = ProgramIcon(instance, SM_CXICON, SM_CYICON);
-    windowClass.hIconSm = ProgramIcon(instance, SM_CXSMICON, SM_CYSMICON);
+    bigIcon = ProgramIcon(instance, measured.frame.bigIconWidth, measured.frame.bigIconHeight);
+    smallIcon = ProgramIcon(instance, measured.frame.smallIconWidth, measured.frame.smallIconHeight);
+    windowClass.hIcon = bigIcon;
+    windowClass.hIconSm = smallIcon;
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = description.appId;
     if (RegisterClassExA(&windowClass) == 0) {
+        DestroyIcons();
         MessageBoxA(nullptr, "Window registration failed", nullptr, MB_OK);
         return false;
     }
@@ -277,12 +434,14 @@ bool MakeWindow(Text&)
     if (created == nullptr) {
         MessageBoxA(nullptr, "Window creation failed", nullptr, MB_OK);
         UnregisterClassA(description.appId, instance);
+        DestroyIcons();
         return false;
     }
+    const int landedScale = FitToLandedDpi(created);
     {
         std::lock_guard<std::mutex> lock(DrawingLock());
         window = created;
-        scale = description.area.scale;
+        scale = landedScale;
         drawingDc = GetDC(created);
         if (drawingDc != nullptr)
             SelectObject(drawingDc, GetStockObject(DC_BRUSH));
@@ -299,11 +458,16 @@ void ServeWindow()
 {
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        processedKey = message.message == WM_KEYDOWN && message.wParam == VK_PROCESSKEY ? RealKeyOf(message.hwnd)
+                                                                                        : RealKey{};
         TranslateMessage(&message);
         DispatchMessageA(&message);
+        processedKey = RealKey{};
     }
-    // Free the class name, so that a later InitGraph can register it again.
+    // Free the class name, so that a later InitGraph can register it again,
+    // and then its icons, which only the class used.
     UnregisterClassA(description.appId, GetModuleHandleA(nullptr));
+    DestroyIcons();
 }
 
 // Program thread: asks the window to go; after the user closed it the thread
@@ -317,16 +481,10 @@ void Wake()
 
 bool Prepare(ScreenRoom& room, Text&)
 {
-    ScreenMetrics metrics;
-    metrics.fullScreenWidth = GetSystemMetrics(SM_CXFULLSCREEN);
-    metrics.fullScreenHeight = GetSystemMetrics(SM_CYFULLSCREEN);
-    metrics.screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    metrics.screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    metrics.frameWidth = GetSystemMetrics(SM_CXFRAME);
-    metrics.frameHeight = GetSystemMetrics(SM_CYFRAME);
-    metrics.captionHeight = GetSystemMetrics(SM_CYCAPTION);
-    room = Win32ScreenRoom(metrics);
-    room.desktopScale = WindowDpi(nullptr) / StandardDotsPerInch;
+    measuredDpi = DpiOf(nullptr);
+    measured = MeasureAt(measuredDpi);
+    room = Win32ScreenRoom(measured);
+    room.desktopScale = measuredDpi / StandardDotsPerInch;
     return true;
 }
 

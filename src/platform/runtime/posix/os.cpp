@@ -1,9 +1,12 @@
 // The run-time layer on POSIX systems.
 // Relies on: write(2) taking a short line whole on pipes, files and terminals;
-// dladdr telling which loaded image an address lies in (glibc, musl, macOS).
+// dladdr telling which loaded image an address lies in (glibc, musl, macOS);
+// dl_iterate_phdr visiting the program itself first, with its segments
+// (glibc, musl), whose executable ones are its code.
 #include "platform/runtime/os.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cerrno>
 #include <csignal>
@@ -45,6 +48,34 @@ void OsExit(int code)
     std::exit(code);
 }
 
+namespace {
+
+// Whether `address` lies in one of the program's executable segments, not in
+// its data.
+bool InProgramCode(const void* address)
+{
+    struct Search {
+        std::uintptr_t address;
+        bool found;
+    } search{reinterpret_cast<std::uintptr_t>(address), false};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* wanted = static_cast<Search*>(data);
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const auto& segment = info->dlpi_phdr[i];
+                std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 && wanted->address >= start &&
+                    wanted->address - start < segment.p_memsz)
+                    wanted->found = true;
+            }
+            return 1;  // the program is the first object visited: no other
+        },
+        &search);
+    return search.found;
+}
+
+}  // namespace
+
 bool OsCodeAddress(const void* address, std::uint32_t& shown)
 {
     // The program's own image is the one this function was loaded with.
@@ -54,7 +85,7 @@ bool OsCodeAddress(const void* address, std::uint32_t& shown)
         return static_cast<const void*>(self.dli_fbase);
     }();
     Dl_info found{};
-    bool inProgram = dladdr(address, &found) != 0 && found.dli_fbase == programBase;
+    bool inProgram = dladdr(address, &found) != 0 && found.dli_fbase == programBase && InProgramCode(address);
     // Shown relative to the image's start, so that addr2line resolves it in a
     // position-independent executable.
     shown = static_cast<std::uint32_t>(static_cast<const char*>(address) - static_cast<const char*>(programBase));

@@ -1,41 +1,88 @@
 // The run-time layer on Windows.
 // Relies on: WriteFile taking a short line whole on consoles, files and pipes;
-// the program's file, read back through GetModuleFileNameW, holding the base
-// it was linked at (the loaded image's own header may not: Windows writes the
-// base it chose into it when ASLR moves the image).
+// the program's file, read at start through GetModuleFileNameW, holding the
+// base it was linked at (the loaded image's own header may not: Windows
+// writes the base it chose into it when ASLR moves the image), and its
+// headers being checked against the loaded image's before that base is
+// believed ("PE Format": relocation changes ImageBase and nothing else of the
+// headers). GetModuleFileNameW names the file up to 32767 characters; CreateFileW
+// opens such a path only in the \\?\ form ("Maximum Path Length Limitation"),
+// which the program therefore always uses for a drive or UNC path.
 // Cannot: name code outside the executable's image in the error report; show
-// linked addresses when the program's file cannot be read (it then shows them
-// as they lie in memory for that run).
+// linked addresses when the program's file could not be read at start, or was
+// already another one (renamed and replaced before the start ended): it then
+// shows them as they lie in memory for that run. Nothing is read from disk
+// when the report is written.
 #include "platform/runtime/os.h"
 
 #include <windows.h>
+
+#include <cwchar>
 
 #include "platform/runtime/image_address.h"
 
 namespace {
 
 constexpr DWORD HeaderBytes = 4096;  // the headers' page, which holds every field read
-unsigned char fileHeaders[HeaderBytes];
-DWORD fileHeaderCount = 0;
-wchar_t programPath[32768];  // the longest path Windows gives
+constexpr DWORD LongestPath = 32768;  // the longest path Windows gives, with its end
 
-// The first bytes of the program's file, once: only the error report needs them.
-void ReadFileHeaders()
+// Owner: the program's thread, which writes both once at start, before any
+// report; no lock.
+ImageLayout programImage;
+bool programImageKnown = false;
+
+// The program's file in the form that takes a path of any length
+// (\\?\C:\... or \\?\UNC\server\share\...), or as Windows gives it where it
+// has no such form; null where it cannot be had. The prefix goes in front of
+// the name in the same buffer, which spares a second one of 64 KiB.
+const wchar_t* ProgramPath()
 {
-    static bool tried = false;
-    if (tried)
-        return;
-    tried = true;
-    DWORD length = GetModuleFileNameW(nullptr, programPath, sizeof programPath / sizeof programPath[0]);
-    if (length == 0 || length >= sizeof programPath / sizeof programPath[0])
-        return;
-    HANDLE file = CreateFileW(programPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    constexpr DWORD Room = 8;  // for \\?\UNC\ less the UNC path's own two backslashes
+    static wchar_t buffer[Room + LongestPath];
+    wchar_t* path = buffer + Room;
+    const DWORD length = GetModuleFileNameW(nullptr, path, LongestPath);
+    if (length == 0 || length >= LongestPath)
+        return nullptr;
+    if (path[0] != 0 && path[1] == L':' && path[2] == L'\\') {
+        std::wmemcpy(path - 4, L"\\\\?\\", 4);
+        return path - 4;
+    }
+    if (path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?' && path[2] != L'.') {
+        std::wmemcpy(path - 6, L"\\\\?\\UNC", 7);
+        return path - 6;
+    }
+    return path;
+}
+
+// The headers of the program's file, into `headers`; false where it cannot be read.
+bool ReadFileHeaders(unsigned char* headers, DWORD& count)
+{
+    const wchar_t* path = ProgramPath();
+    if (path == nullptr)
+        return false;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return;
-    if (!ReadFile(file, fileHeaders, HeaderBytes, &fileHeaderCount, nullptr))
-        fileHeaderCount = 0;
+        return false;
+    const bool read = ReadFile(file, headers, HeaderBytes, &count, nullptr) != 0;
     CloseHandle(file);
+    return read;
+}
+
+// Once, at start: the loaded image bounds the code; the file, where it is
+// this image's, gives the base it was linked at.
+void LearnProgramImage()
+{
+    const auto* loaded = reinterpret_cast<const unsigned char*>(GetModuleHandleA(nullptr));
+    if (!ReadImageLayout(loaded, HeaderBytes, programImage))
+        return;
+    programImageKnown = true;
+    static unsigned char fileHeaders[HeaderBytes];
+    DWORD count = 0;
+    ImageLayout file;
+    if (ReadFileHeaders(fileHeaders, count) && SameImage(fileHeaders, count, loaded, HeaderBytes) &&
+        ReadImageLayout(fileHeaders, count, file))
+        programImage.linkedBase = file.linkedBase;
 }
 
 }  // namespace
@@ -44,7 +91,10 @@ void OsStartStreams()
 {
     // Nothing to guard: a standard handle that is missing or closed makes
     // WriteFile fail, which is the failure the output check reports, and
-    // Windows never hands its slot to a handle opened later.
+    // Windows never hands its slot to a handle opened later. The start is
+    // also when the report's knowledge of the image is gathered, so that
+    // writing a report reads nothing from disk.
+    LearnProgramImage();
 }
 
 bool OsWrite(Stream stream, const char* bytes, int count)
@@ -68,12 +118,9 @@ void OsExit(int code)
 
 bool OsCodeAddress(const void* address, std::uint32_t& shown)
 {
-    auto* base = reinterpret_cast<const unsigned char*>(GetModuleHandleA(nullptr));
-    auto start = reinterpret_cast<std::uintptr_t>(base);
-    auto at = reinterpret_cast<std::uintptr_t>(address);
-    ReadFileHeaders();
-    if (LinkedCodeAddress(fileHeaders, fileHeaderCount, start, at, shown))
-        return true;
-    // Without the file, the loaded headers still bound the image.
-    return LinkedCodeAddress(base, HeaderBytes, start, at, shown);
+    shown = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
+    if (!programImageKnown)
+        return false;
+    return LinkedCodeAddress(programImage, reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr)),
+                             reinterpret_cast<std::uintptr_t>(address), shown);
 }

@@ -3,15 +3,24 @@
 // change of zone shows while the clock runs; QueryPerformanceCounter counting
 // monotonically at the fixed QueryPerformanceFrequency (Windows XP and later
 // promise both); a high-resolution waitable timer
-// (CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, Windows 10 1803 and later) ending
-// its wait within a few milliseconds of its due time.
-// Cannot: end a plain Sleep between the system's timer ticks (15.625 ms by
-// default, and since Windows 10 2004 no other program's timer setting reaches
-// ours): where no high-resolution timer can be made, the last part of a pause,
-// under a tick and a millisecond, is a wait that gives way to other threads
-// while it watches the performance counter.
+// (CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, Windows 10 1803 and later:
+// "CreateWaitableTimerExW") ending its wait within a few milliseconds of its
+// due time; where there is none, timeBeginPeriod ("timeBeginPeriod function",
+// winmm, looked up at run time) making Sleep end at ticks of the period asked,
+// for this process alone since Windows 10 2004 and until timeEndPeriod. It is
+// raised only for the pause, which is all that needs it, as the page asks:
+// a finer tick costs the whole system power while it lasts. timeBeginPeriod
+// rather than ntdll's NtSetTimerResolution: the same effect, documented and
+// kept.
+// Cannot: end a pause within a millisecond where neither can be had, or where
+// Windows 11 does not honour the raised resolution (a window that is hidden,
+// minimised or covered, as that page says): the pause then ends up to a tick
+// (15.6 ms by default) late rather than keep a core busy for that long.
 #include <windows.h>
 
+#include <algorithm>
+
+#include "platform/runtime/win32/system_library.h"
 #include "platform/timeofday/clock_source.h"
 #include "platform/timeofday/precise_wait.h"
 
@@ -24,10 +33,19 @@ constexpr DWORD HighResolutionTimer = 0x00000002;
 // default tick for Sleep.
 constexpr std::int64_t TimerLateness = 2000;
 constexpr std::int64_t TickLateness = 16000;
+// winmm's answers, as timeapi.h defines them.
+constexpr UINT TimerNoError = 0;
+struct TimerCaps {
+    UINT periodMin;
+    UINT periodMax;
+};
 
-// Made at the first pause; only the program's thread pauses. Null where the
-// system offers no high-resolution timer.
+// Owner: the program's thread, which alone pauses; no lock. Made at the first
+// pause; null where the system offers no high-resolution timer, or once it
+// failed.
 HANDLE preciseTimer = nullptr;
+// The timer period raised for the current pause, in milliseconds; 0 when not raised.
+UINT raisedPeriod = 0;
 
 std::int64_t MonotonicMicroseconds()
 {
@@ -42,28 +60,87 @@ std::int64_t MonotonicMicroseconds()
     return seconds * 1000000 + rest * 1000000 / frequency.QuadPart;
 }
 
-void TimerSleep(std::uint32_t milliseconds)
+struct Winmm {
+    UINT(WINAPI* getDevCaps)(TimerCaps*, UINT) = nullptr;
+    UINT(WINAPI* beginPeriod)(UINT) = nullptr;
+    UINT(WINAPI* endPeriod)(UINT) = nullptr;
+};
+
+const Winmm& WinmmFunctions()
 {
-    LARGE_INTEGER due;
-    due.QuadPart = -10000LL * milliseconds;  // relative, in units of 100 ns
-    if (milliseconds == 0 || !SetWaitableTimer(preciseTimer, &due, 0, nullptr, nullptr, FALSE) ||
-        WaitForSingleObject(preciseTimer, INFINITE) != WAIT_OBJECT_0)
-        Sleep(milliseconds);
+    static const Winmm winmm = [] {
+        HMODULE library = SystemLibrary(L"winmm.dll");
+        Winmm found;
+        found.getDevCaps = SystemFunction<decltype(found.getDevCaps)>(library, "timeGetDevCaps");
+        found.beginPeriod = SystemFunction<decltype(found.beginPeriod)>(library, "timeBeginPeriod");
+        found.endPeriod = SystemFunction<decltype(found.endPeriod)>(library, "timeEndPeriod");
+        return found;
+    }();
+    return winmm;
 }
 
-void TickSleep(std::uint32_t milliseconds)
+// The finest period the timer offers (1 ms on every PC), for Sleep's ticks.
+void RaiseResolution()
 {
-    Sleep(milliseconds);
+    const Winmm& winmm = WinmmFunctions();
+    if (raisedPeriod != 0 || winmm.beginPeriod == nullptr || winmm.endPeriod == nullptr)
+        return;
+    TimerCaps caps{1, 1};
+    if (winmm.getDevCaps != nullptr && winmm.getDevCaps(&caps, sizeof caps) != TimerNoError)
+        caps.periodMin = 1;
+    const UINT period = std::max(1u, caps.periodMin);
+    if (winmm.beginPeriod(period) == TimerNoError)
+        raisedPeriod = period;
+}
+
+void LowerResolution()
+{
+    if (raisedPeriod == 0)
+        return;
+    WinmmFunctions().endPeriod(raisedPeriod);
+    raisedPeriod = 0;
+}
+
+SleepPromise Promise()
+{
+    if (preciseTimer != nullptr)
+        return {1, TimerLateness};
+    if (raisedPeriod != 0)
+        return {1000, std::int64_t{raisedPeriod} * 1000};
+    return {1000, TickLateness};
+}
+
+bool SleepFor(std::int64_t microseconds)
+{
+    if (preciseTimer == nullptr) {
+        Sleep(static_cast<DWORD>(microseconds / 1000));
+        return true;
+    }
+    LARGE_INTEGER due;
+    due.QuadPart = -10 * microseconds;  // relative, in units of 100 ns
+    if (SetWaitableTimer(preciseTimer, &due, 0, nullptr, nullptr, FALSE) &&
+        WaitForSingleObject(preciseTimer, INFINITE) == WAIT_OBJECT_0)
+        return true;
+    // A timer that failed once is not trusted again: the rest of this pause
+    // and every later one sleep at the raised resolution, and keep their
+    // promise of ending within a millisecond.
+    CloseHandle(preciseTimer);
+    preciseTimer = nullptr;
+    RaiseResolution();
+    return false;
+}
+
+void GiveWay()
+{
+    Sleep(0);
 }
 
 const WaitingClock& SystemWaitingClock()
 {
-    static WaitingClock clock = [] {
+    static const WaitingClock clock = [] {
         preciseTimer = CreateWaitableTimerExW(nullptr, nullptr, HighResolutionTimer,
                                               TIMER_MODIFY_STATE | SYNCHRONIZE);
-        if (preciseTimer != nullptr)
-            return WaitingClock{MonotonicMicroseconds, TimerSleep, TimerLateness};
-        return WaitingClock{MonotonicMicroseconds, TickSleep, TickLateness};
+        return WaitingClock{MonotonicMicroseconds, Promise, SleepFor, GiveWay};
     }();
     return clock;
 }
@@ -84,5 +161,11 @@ LocalTime SystemLocalTime()
 
 void SystemSleep(std::uint16_t milliseconds)
 {
-    WaitPrecisely(milliseconds, SystemWaitingClock());
+    const WaitingClock& clock = SystemWaitingClock();
+    if (milliseconds == 0)
+        return;
+    if (preciseTimer == nullptr)
+        RaiseResolution();
+    WaitPrecisely(milliseconds, clock);
+    LowerResolution();
 }

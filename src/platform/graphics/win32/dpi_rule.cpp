@@ -1,0 +1,47 @@
+// The DPI the Windows driver works at, and its sizes there.
+#include "platform/graphics/win32/dpi_rule.h"
+
+namespace {
+
+int Scaled(int value, unsigned from, unsigned to)
+{
+    // Half away from zero, as MulDiv rounds.
+    const long long product = static_cast<long long>(value) * to;
+    const long long half = from / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / from : (product - half) / from);
+}
+
+}  // namespace
+
+unsigned ChooseDpi(const DpiAnswers& answers)
+{
+    for (unsigned dpi : {answers.window, answers.monitor, answers.system}) {
+        if (dpi != 0)
+            return dpi;
+    }
+    return StandardDpi;
+}
+
+FrameMetrics ScaledFrameMetrics(const FrameMetrics& given, unsigned from, unsigned to)
+{
+    if (from == 0 || to == 0)
+        return given;
+    FrameMetrics scaled;
+    scaled.frameWidth = Scaled(given.frameWidth, from, to);
+    scaled.frameHeight = Scaled(given.frameHeight, from, to);
+    scaled.paddedBorder = Scaled(given.paddedBorder, from, to);
+    scaled.captionHeight = Scaled(given.captionHeight, from, to);
+    scaled.bigIconWidth = Scaled(given.bigIconWidth, from, to);
+    scaled.bigIconHeight = Scaled(given.bigIconHeight, from, to);
+    scaled.smallIconWidth = Scaled(given.smallIconWidth, from, to);
+    scaled.smallIconHeight = Scaled(given.smallIconHeight, from, to);
+    return scaled;
+}
+
+ScreenMetrics MetricsWithFrame(const ScreenMetrics& atSystem, const FrameMetrics& atDpi)
+{
+    ScreenMetrics metrics = atSystem;
+    metrics.fullScreenHeight += atSystem.frame.captionHeight - atDpi.captionHeight;
+    metrics.frame = atDpi;
+    return metrics;
+}

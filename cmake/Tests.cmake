@@ -8,8 +8,10 @@
 # PROGRAM linux hands it the Linux program as BINCLOCK; win32 and win64 the
 # Windows program of that preset's build as BINCLOCK_EXE, labelled wine, whose
 # exit code 77 means this machine cannot run it. FAIL_WRITE hands it the library
-# that fails one write.
+# that fails one write (tests/CMakeLists.txt builds it), as a path in which
+# the loader's $LIB names the copy of the process's own architecture.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(BINCLOCK_PRELOADS ${PROJECT_BINARY_DIR}/tests/preload)
 
 function(binclock_e2e_test)
   cmake_parse_arguments(PARSE_ARGV 0 e2e "FAIL_WRITE" "NAME;SCRIPT;PROGRAM;TIMEOUT"
@@ -34,7 +36,7 @@ function(binclock_e2e_test)
     message(FATAL_ERROR "binclock_e2e_test: no program ${e2e_PROGRAM}")
   endif()
   if(e2e_FAIL_WRITE)
-    list(APPEND environment "FAIL_WRITE=$<TARGET_FILE:fail_write>")
+    list(APPEND environment "FAIL_WRITE=${BINCLOCK_PRELOADS}/$LIB/libfail_write.so")
   endif()
   list(APPEND environment ${e2e_ENV})
   set_tests_properties(${e2e_NAME} PROPERTIES ENVIRONMENT "${environment}" RUN_SERIAL TRUE)

@@ -33,6 +33,7 @@ test_packages=(
     clang
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine32:i386 wine64 qemu-user-static
+    g++-i686-linux-gnu
 )
 for arch in "${arm_architectures[@]}"; do
     test_packages+=(libgtest-dev:"$arch" libfaketime:"$arch" libstdc++6:"$arch")

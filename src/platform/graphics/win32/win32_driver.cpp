@@ -23,7 +23,11 @@
 // 10 1607 and later have it; a window that lands on a monitor of another DPI
 // is resized at once. WM_DPICHANGED (per-monitor aware windows only, Windows
 // 8.1 and later) says when the window's DPI changes and suggests its new
-// rectangle, which the window takes. Windows 10 1607 scales the caption and
+// rectangle, which the window takes; from Windows 10 1703 WM_GETDPISCALEDSIZE
+// comes first and lets a normal window name that size: its drawing area in
+// whole blocks of the new DPI's block scale. Before 1703 the suggestion is
+// the old size scaled linearly, which at a fractional scale can cut or pad the
+// picture until the window is next sized. Windows 10 1607 scales the caption and
 // frame of a window that is aware of each monitor's DPI only in the first
 // version of that awareness (1607 knows no other) when EnableNonClientDpiScaling
 // is called in its WM_NCCREATE ("EnableNonClientDpiScaling function"); from
@@ -61,6 +65,8 @@ namespace {
 constexpr UINT EndMessage = WM_APP + 1;
 // Sent to a window aware of each monitor's DPI when its DPI changes.
 constexpr UINT DpiChangedMessage = 0x02E0;
+// Sent before it, from Windows 10 1703, to ask for the window's size at the new DPI.
+constexpr UINT DpiScaledSizeMessage = 0x02E4;
 // As the headers of later Windows versions define them.
 constexpr int PaddedBorderMetric = 92;  // SM_CXPADDEDBORDER
 constexpr int EffectiveDpi = 0;         // MDT_EFFECTIVE_DPI
@@ -320,6 +326,24 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
+    }
+    case DpiScaledSizeMessage: {
+        // "WM_GETDPISCALEDSIZE message": a per-monitor v2 window may name its
+        // size at the new DPI, which WM_DPICHANGED then suggests. Scaled
+        // linearly, a normal window's client area would miss the drawing area
+        // in whole blocks wherever a scale is fractional (144 to 96 dpi keeps
+        // blocks of 1 but shrinks the window by a third). A maximised window
+        // keeps the monitor's size.
+        if (IsZoomed(hwnd))
+            return FALSE;
+        const unsigned dpi = LOWORD(wParam);
+        const int block = DesktopScaleChanged(dpi / StandardDotsPerInch);
+        const WindowSize size =
+            Win32NormalWindowSize(MeasureAt(dpi).frame, description.area.width * block, description.area.height * block);
+        SIZE* pending = reinterpret_cast<SIZE*>(lParam);
+        pending->cx = size.width;
+        pending->cy = size.height;
+        return TRUE;
     }
     case WM_NCCREATE:
         ScaleNonClientArea(hwnd);

@@ -3,8 +3,9 @@ its face as a PNG, each pixel a scale x scale block.
 
     scripts/screenshot.sh OUTPUT.png [HH:MM:SS [SCALE]]
 
-With a time, the clock starts at that time of day; the picture is that of its
-second cycle, a second later.
+With a time, the clock starts at that time of day and the picture is that of
+its first cycle, which shows that time: a start slow enough to show the next
+second is tried again.
 """
 
 import os
@@ -34,15 +35,14 @@ def png_of(xwd, scale):
     return data
 
 
-def main(output, when=None, scale="1"):
-    at = tuple(int(part) for part in when.split(":")) if when else None
-    scale = int(scale)
+def picture_of_first_cycle(at, scale):
+    """The PNG of the first cycle's face and the time it reads."""
     with VirtualDisplay(1024, 768, window_manager=False) as display:
         clock = RunningClock([BINARY], program_env(display.env(), BINARY, at, TZ=os.environ.get("TZ", "UTC")))
         try:
             window = find_window(display, clock.process.pid, process=clock.process)
             # Right after a cycle's three line ends the picture is whole for a second.
-            if not clock.wait_lines(6):
+            if not clock.wait_lines(3):
                 raise SystemExit("the clock stopped: %r" % bytes(clock.errors))
             picture = png_of(xwd_of(window, display.name), scale)
             display.xdotool("windowfocus", "--sync", str(window))
@@ -50,7 +50,18 @@ def main(output, when=None, scale="1"):
             clock.wait_exit()
         finally:
             clock.stop()
-    face_in_blocks(read_png(picture), scale)
+    return picture, face_in_blocks(read_png(picture), scale)
+
+
+def main(output, when=None, scale="1"):
+    at = tuple(int(part) for part in when.split(":")) if when else None
+    scale = int(scale)
+    for attempt in range(3):
+        picture, shown = picture_of_first_cycle(at, scale)
+        if at is None or tuple(shown) == at:
+            break
+    else:
+        raise SystemExit("the clock showed %02d:%02d:%02d, not %s" % (tuple(shown) + (when,)))
     with open(output, "wb") as out:
         out.write(picture)
 

@@ -224,6 +224,22 @@ class WaylandScaleTest(unittest.TestCase):
             self.assertEqual(clock.wait_exit(), 0)
             self.assertEqual(bytes(clock.errors), b"")
 
+    def test_a_buffer_that_cannot_be_made_ends_it_with_one_line(self):
+        # A new scale needs new buffers; with no descriptor left for their memory the
+        # window would freeze while the lines go on: it ends instead, as a lost compositor does.
+        with WaylandSession(BINARY, 1024, 768) as session:
+            clock = session.start()
+            self.addCleanup(clock.stop)
+            session.window_of(clock)
+            self.assertTrue(clock.wait_lines(3), bytes(clock.errors))
+            pid = clock.process.pid
+            open_now = len(os.listdir("/proc/%d/fd" % pid))
+            subprocess.run(["prlimit", "--pid", str(pid), "--nofile=%d:%d" % (open_now, open_now)], check=True)
+            session.compositor.message("command", "output * scale 2")
+            self.assertEqual(clock.wait_exit(15), 1)
+        self.assertEqual(bytes(clock.errors),
+                         b"binclock: cannot make a buffer for the Wayland window: Too many open files\r\n")
+
     def test_at_scale_3_the_buffer_is_the_window_s_size_times_3(self):
         # The window's size is the output's in whole logical pixels; its buffer is that times the
         # scale, at buffer scale 3, so the compositor has nothing to resample. Where the output's

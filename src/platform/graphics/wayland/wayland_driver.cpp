@@ -43,6 +43,10 @@ namespace {
 
 using namespace wayland;
 
+// The driver's state, handed to its parts. Used as the threads note above says.
+Link link;
+Painter painter;
+
 int wakeFile = -1;  // an eventfd made before the window thread starts: flush writes it, the window thread reads it
 
 // Without a compositor there is nothing left to show or to read keys from: one
@@ -50,6 +54,7 @@ int wakeFile = -1;  // an eventfd made before the window thread starts: flush wr
 // drawing, whose lock the program's thread may hold), and exit code 1.
 [[noreturn]] void ConnectionLost()
 {
+    const Connection& connection = link.connection;
     char line[160];
     const wl_interface* interface = nullptr;
     std::uint32_t id = 0;
@@ -66,13 +71,25 @@ int wakeFile = -1;  // an eventfd made before the window thread starts: flush wr
     _exit(1);
 }
 
+// A window that cannot get a buffer would freeze while the lines go on: like a
+// lost compositor, one line straight to the system and exit code 1.
+[[noreturn]] void PaintFailed(int error)
+{
+    char line[160];
+    int length = std::snprintf(line, sizeof line, "binclock: cannot make a buffer for the Wayland window: %s\r\n",
+                               std::strerror(error));
+    OsWrite(Stream::ErrorOutput, line, std::min<int>(length, sizeof line - 1));
+    _exit(1);
+}
+
 void RunWindow()
 {
-    wl_display* display = connection.display;
+    wl_display* display = link.connection.display;
     pollfd watched[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wakeFile, POLLIN, 0}};
     while (!WindowThreadAskedToEnd()) {
         int error = 0;
-        Paint(error);  // a buffer that cannot be made now is tried again at the next wake
+        if (!Paint(link, painter, error))
+            PaintFailed(error);
         while (wl_display_prepare_read(display) != 0)
             if (wl_display_dispatch_pending(display) < 0)
                 return;
@@ -110,13 +127,13 @@ void RunWindow()
 bool MakeWindow(Text& whyNot)
 {
     int error = 0;
-    if (!Paint(error)) {
+    if (!Paint(link, painter, error)) {
         whyNot = Text("cannot make a shared-memory buffer: ");
         whyNot.Append(Text(std::strerror(error)));
         return false;
     }
-    if (wl_display_flush(connection.display) < 0 && errno != EAGAIN) {
-        whyNot = ConnectionLostReason();
+    if (wl_display_flush(link.connection.display) < 0 && errno != EAGAIN) {
+        whyNot = ConnectionLostReason(link.connection);
         return false;
     }
     ReportWindowShown();
@@ -128,28 +145,30 @@ void ServeWindow()
     RunWindow();
     if (!WindowThreadAskedToEnd())
         ConnectionLost();
-    DestroyWindow();
-    wl_display_flush(connection.display);
+    ForgetPainting(link, painter);
+    DestroyWindow(link);
+    wl_display_flush(link.connection.display);
 }
 
 // --- the driver table ---
 
 bool Prepare(ScreenRoom& room, Text& whyNot)
 {
-    if (!Connect(whyNot))
+    if (!ConnectLink(link, whyNot))
         return false;
-    if (!CreateWindow(whyNot)) {
-        Disconnect();
+    if (!CreateWindow(link, whyNot)) {
+        Disconnect(link.connection);
         return false;
     }
-    room = MeasuredRoom();
+    room = MeasuredRoom(link);
     return true;
 }
 
 void CloseConnection()
 {
-    DestroyWindow();
-    Disconnect();
+    ForgetPainting(link, painter);
+    DestroyWindow(link);
+    Disconnect(link.connection);
     if (wakeFile >= 0)
         close(wakeFile);
     wakeFile = -1;
@@ -166,11 +185,12 @@ void Wake()
 
 bool OpenWindow(const WindowDescription& description, Text& whyNot)
 {
-    openArea = description.area;
-    if (connection.display == nullptr && !Connect(whyNot))
+    painter.area = description.area;
+    Window& window = link.window;
+    if (link.connection.display == nullptr && !ConnectLink(link, whyNot))
         return false;
-    if (window.surface == nullptr && !CreateWindow(whyNot)) {
-        Disconnect();
+    if (window.surface == nullptr && !CreateWindow(link, whyNot)) {
+        Disconnect(link.connection);
         return false;
     }
     window.blockScale = description.area.scale;
@@ -184,8 +204,8 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
         CloseConnection();
         return false;
     }
-    buffers.Use(connection.shm);
-    ForgetDrawn();
+    painter.buffers.Use(link.connection.shm);
+    ForgetDrawn(painter);
     if (!StartWindowThread({MakeWindow, ServeWindow, Wake}, whyNot)) {
         CloseConnection();
         return false;
@@ -196,13 +216,13 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
 // Drawing lock held.
 void Show(const DrawnShape& shape)
 {
-    NoteDrawn(shape.rect);
+    NoteDrawn(painter, shape.rect);
 }
 
 // Drawing lock held.
 void Flush()
 {
-    if (WakeNeeded())
+    if (WakeNeeded(painter))
         Wake();
 }
 

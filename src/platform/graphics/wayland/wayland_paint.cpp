@@ -13,84 +13,83 @@
 #include <mutex>
 
 #include "platform/graphics/wayland/fractional_scale.h"
-#include "platform/graphics/wayland/wayland_window.h"
+#include "platform/graphics/wayland/window_lengths.h"
 
 namespace wayland {
 
-ShmBuffers buffers;
-DrawingArea openArea;
-
 namespace {
 
-// Under the drawing lock, shared by the program's thread (NoteDrawn,
-// WakeNeeded) and the window thread (Paint): what was drawn since the window
-// thread took it, and whether the window thread was woken for it.
-PixelRect drawnSinceTaken;
-bool woken = false;
-
-void OnFrame(void*, wl_callback* callback, std::uint32_t)
+void OnFrame(void* data, wl_callback* callback, std::uint32_t)
 {
     wl_callback_destroy(callback);
-    window.frame = nullptr;
+    static_cast<Window*>(data)->frame = nullptr;
 }
 
 const wl_callback_listener FrameListener = {OnFrame};
 
 // A length the compositor leaves to us is the picture's: the logical length
 // that holds its blocks.
-int OwnLength(int canvasLength, bool fractional)
+int OwnLength(const Link& link, int canvasLength)
 {
-    const int physical = canvasLength * window.blockScale;
-    if (fractional)
-        return LogicalLength(physical, window.preferredScale);
-    return (physical + window.scale - 1) / window.scale;
+    const int physical = canvasLength * link.window.blockScale;
+    if (DrawnAtPhysicalSize(link))
+        return LogicalLength(physical, link.window.preferredScale);
+    return (physical + link.window.scale - 1) / link.window.scale;
 }
 
 // New buffers for a window of `width` x `height` logical pixels: at a
 // fractional scale its physical size at buffer scale 1, shown at its logical
 // size through the viewport; else its size times the outputs' scale. Either
-// way each canvas pixel is a whole block of the core's block scale.
-void ResizeBuffers(int width, int height, bool fractional)
+// way each canvas pixel is a whole block of the core's block scale. The
+// lengths are bounded already: no product here leaves MaxBufferSide.
+void ResizeBuffers(const Link& link, ShmBuffers& buffers, int width, int height)
 {
-    if (fractional) {
-        buffers.Resize(PhysicalLength(width, window.preferredScale), PhysicalLength(height, window.preferredScale),
-                       window.blockScale);
+    const Window& window = link.window;
+    const std::uint32_t scale120 = WindowScale120(link);
+    buffers.Resize(PhysicalLength(width, scale120), PhysicalLength(height, scale120), window.blockScale);
+    if (DrawnAtPhysicalSize(link)) {
         wl_surface_set_buffer_scale(window.surface, 1);
         wp_viewport_set_destination(window.viewport, width, height);
     } else {
-        buffers.Resize(width * window.scale, height * window.scale, window.blockScale);
         wl_surface_set_buffer_scale(window.surface, window.scale);
     }
 }
 
 // Drawing lock held.
-void TakeDrawn()
+void TakeDrawn(Window& window, Painter& painter)
 {
-    window.unsent = Union(window.unsent, drawnSinceTaken);
-    buffers.Miss(drawnSinceTaken);
-    drawnSinceTaken = PixelRect();
-    woken = false;
+    window.unsent = Union(window.unsent, painter.drawnSinceTaken);
+    painter.buffers.Miss(painter.drawnSinceTaken);
+    painter.drawnSinceTaken = PixelRect();
+    painter.woken = false;
 }
 
 }  // namespace
 
-bool Paint(int& error)
+bool Paint(Link& link, Painter& painter, int& error)
 {
+    Window& window = link.window;
+    ShmBuffers& buffers = painter.buffers;
     if (window.hidden || window.frame != nullptr || !window.configured)
         return true;
-    const bool fractional = measuredFractional && window.viewport != nullptr && window.preferredScale != 0;
-    int width = window.offeredWidth > 0 ? window.offeredWidth : OwnLength(openArea.width, fractional);
-    int height = window.offeredHeight > 0 ? window.offeredHeight : OwnLength(openArea.height, fractional);
+    if (window.rescaled)
+        window.blockScale = DesktopScaleChanged(WindowDesktopScale(link));
+    const std::uint32_t scale120 = WindowScale120(link);
+    // A whole scale is the same in 120ths: one way to reckon lengths for both.
+    const int width = BoundedLogicalLength(
+        window.offeredWidth > 0 ? window.offeredWidth : OwnLength(link, painter.area.width),
+        link.roomWidth, scale120);
+    const int height = BoundedLogicalLength(
+        window.offeredHeight > 0 ? window.offeredHeight : OwnLength(link, painter.area.height),
+        link.roomHeight, scale120);
     if (width != window.width || height != window.height || window.rescaled) {
-        if (window.rescaled)
-            window.blockScale = DesktopScaleChanged(WindowDesktopScale());
         window.width = width;
         window.height = height;
         window.rescaled = false;
         window.damageAll = true;
-        ResizeBuffers(width, height, fractional);
+        ResizeBuffers(link, buffers, width, height);
         // All of it is opaque, whatever a buffer's unused bytes hold.
-        wl_region* opaque = wl_compositor_create_region(connection.compositor);
+        wl_region* opaque = wl_compositor_create_region(link.connection.compositor);
         wl_region_add(opaque, 0, 0, width, height);
         wl_surface_set_opaque_region(window.surface, opaque);
         wl_region_destroy(opaque);
@@ -99,7 +98,7 @@ bool Paint(int& error)
     {
         // One hold of the lock: take what was drawn, and copy it if there is a buffer to copy into.
         std::lock_guard<std::mutex> lock(DrawingLock());
-        TakeDrawn();
+        TakeDrawn(window, painter);
         if (window.unsent.Empty() && !window.damageAll && !window.ackPending)
             return true;
         buffer = buffers.Free(error);
@@ -122,7 +121,7 @@ bool Paint(int& error)
         wl_surface_damage_buffer(window.surface, window.unsent.left * scale, window.unsent.top * scale,
                                  window.unsent.Width() * scale, window.unsent.Height() * scale);
     window.frame = wl_surface_frame(window.surface);
-    wl_callback_add_listener(window.frame, &FrameListener, nullptr);
+    wl_callback_add_listener(window.frame, &FrameListener, &window);
     wl_surface_commit(window.surface);
     buffer->busy = true;
     window.ackPending = false;
@@ -131,23 +130,31 @@ bool Paint(int& error)
     return true;
 }
 
-void NoteDrawn(const PixelRect& rect)
+void NoteDrawn(Painter& painter, const PixelRect& rect)
 {
-    drawnSinceTaken = Union(drawnSinceTaken, rect);
+    painter.drawnSinceTaken = Union(painter.drawnSinceTaken, rect);
 }
 
-bool WakeNeeded()
+bool WakeNeeded(Painter& painter)
 {
-    if (drawnSinceTaken.Empty() || woken)
+    if (painter.drawnSinceTaken.Empty() || painter.woken)
         return false;
-    woken = true;
+    painter.woken = true;
     return true;
 }
 
-void ForgetDrawn()
+void ForgetDrawn(Painter& painter)
 {
-    drawnSinceTaken = PixelRect();
-    woken = false;
+    painter.drawnSinceTaken = PixelRect();
+    painter.woken = false;
+}
+
+void ForgetPainting(Link& link, Painter& painter)
+{
+    if (link.window.frame != nullptr)
+        wl_callback_destroy(link.window.frame);
+    link.window.frame = nullptr;
+    painter.buffers.DestroyAll();
 }
 
 }  // namespace wayland

@@ -11,12 +11,9 @@
 #include <algorithm>
 
 #include "platform/graphics/wayland/fractional_scale.h"
-#include "platform/graphics/wayland/wayland_paint.h"
+#include "platform/graphics/wayland/window_lengths.h"
 
 namespace wayland {
-
-Window window;
-bool measuredFractional = false;
 
 namespace {
 
@@ -26,34 +23,61 @@ constexpr int ConfigureTimeoutMs = 5000;
 constexpr int FallbackWidth = 640;
 constexpr int FallbackHeight = 480;
 
-void OnEnter(void*, wl_surface*, wl_output* output)
+// The window's pixels are shown at the largest scale among the outputs it is
+// on, or among all of them before it is on any, so that none enlarges them.
+void UpdateWindowScale(Link& link)
 {
-    if (Output* known = FindOutput(output)) {
-        known->entered = true;
-        UpdateWindowScale();
+    const auto& outputs = link.connection.outputs;
+    int largest = 0;
+    bool onAny = std::any_of(outputs.begin(), outputs.end(), [](const auto& output) { return output->entered; });
+    for (auto& output : outputs)
+        if (output->entered || !onAny)
+            largest = std::max(largest, output->scale);
+    largest = std::max(largest, 1);
+    if (largest != link.window.scale) {
+        link.window.scale = largest;
+        link.window.rescaled = true;
     }
 }
 
-void OnLeave(void*, wl_surface*, wl_output* output)
+void OnOutputsChanged(void* data)
 {
-    if (Output* known = FindOutput(output)) {
+    UpdateWindowScale(*static_cast<Link*>(data));
+}
+
+void OnEnter(void* data, wl_surface*, wl_output* output)
+{
+    Link& link = *static_cast<Link*>(data);
+    if (Output* known = FindOutput(link.connection, output)) {
+        known->entered = true;
+        UpdateWindowScale(link);
+    }
+}
+
+void OnLeave(void* data, wl_surface*, wl_output* output)
+{
+    Link& link = *static_cast<Link*>(data);
+    if (Output* known = FindOutput(link.connection, output)) {
         known->entered = false;
-        UpdateWindowScale();
+        UpdateWindowScale(link);
     }
 }
 
 const wl_surface_listener SurfaceListener = {OnEnter, OnLeave};
 
-void OnSurfaceConfigure(void*, xdg_surface*, std::uint32_t serial)
+void OnSurfaceConfigure(void* data, xdg_surface*, std::uint32_t serial)
 {
+    Window& window = static_cast<Link*>(data)->window;
     window.configured = true;
     window.ackPending = true;
     window.ackSerial = serial;
 }
 
 // Takes effect at the next picture. A scale of 0 means nothing: the window keeps its own.
-void OnPreferredScale(void*, wp_fractional_scale_v1*, std::uint32_t scale)
+void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t told)
 {
+    Window& window = static_cast<Link*>(data)->window;
+    const std::uint32_t scale = BoundedFractionalScale(told);
     if (scale == 0 || scale == window.preferredScale)
         return;
     window.preferredScale = scale;
@@ -64,24 +88,26 @@ const wp_fractional_scale_v1_listener FractionalScaleListener = {OnPreferredScal
 
 const xdg_surface_listener XdgSurfaceListener = {OnSurfaceConfigure};
 
-void OnToplevelConfigure(void*, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*)
+void OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*)
 {
+    Window& window = static_cast<Link*>(data)->window;
     window.offeredWidth = width;
     window.offeredHeight = height;
 }
 
 // Takes the window off the screen at once; the program ends the usual way after its pause.
-void Hide()
+void Hide(Window& window)
 {
     wl_surface_attach(window.surface, nullptr, 0, 0);
     wl_surface_commit(window.surface);
     window.hidden = true;
 }
 
-void OnClose(void*, xdg_toplevel*)
+void OnClose(void* data, xdg_toplevel*)
 {
+    Window& window = static_cast<Link*>(data)->window;
     if (!window.hidden)
-        Hide();
+        Hide(window);
     ReportWindowEvent(WindowEvent::Closed);
 }
 
@@ -93,28 +119,26 @@ const xdg_toplevel_listener ToplevelListener = {OnToplevelConfigure, OnClose, On
 
 }  // namespace
 
-// The window's pixels are shown at the largest scale among the outputs it is
-// on, or among all of them before it is on any, so that none enlarges them.
-void UpdateWindowScale()
+bool DrawnAtPhysicalSize(const Link& link)
 {
-    int largest = 0;
-    bool onAny = std::any_of(connection.outputs.begin(), connection.outputs.end(),
-                             [](const auto& output) { return output->entered; });
-    for (auto& output : connection.outputs)
-        if (output->entered || !onAny)
-            largest = std::max(largest, output->scale);
-    largest = std::max(largest, 1);
-    if (largest != window.scale) {
-        window.scale = largest;
-        window.rescaled = true;
-    }
+    return link.measuredFractional && link.window.viewport != nullptr && link.window.preferredScale != 0;
 }
 
-void DestroyWindow()
+std::uint32_t WindowScale120(const Link& link)
 {
-    if (window.frame != nullptr)
-        wl_callback_destroy(window.frame);
-    buffers.DestroyAll();
+    if (DrawnAtPhysicalSize(link))
+        return link.window.preferredScale;
+    return static_cast<std::uint32_t>(link.window.scale) * FractionalScaleDenominator;
+}
+
+bool ConnectLink(Link& link, Text& whyNot)
+{
+    return Connect(link.connection, {OnOutputsChanged, &link}, whyNot);
+}
+
+void DestroyWindow(Link& link)
+{
+    Window& window = link.window;
     if (window.viewport != nullptr)
         wp_viewport_destroy(window.viewport);
     if (window.fractionalScale != nullptr)
@@ -126,29 +150,31 @@ void DestroyWindow()
     if (window.surface != nullptr)
         wl_surface_destroy(window.surface);
     window = Window();
-    for (auto& output : connection.outputs)
+    for (auto& output : link.connection.outputs)
         output->entered = false;
 }
 
-bool CreateWindow(Text& whyNot)
+bool CreateWindow(Link& link, Text& whyNot)
 {
+    Window& window = link.window;
+    Connection& connection = link.connection;
     window = Window();
-    UpdateWindowScale();
+    UpdateWindowScale(link);
     window.surface = wl_compositor_create_surface(connection.compositor);
-    wl_surface_add_listener(window.surface, &SurfaceListener, nullptr);
+    wl_surface_add_listener(window.surface, &SurfaceListener, &link);
     if (connection.fractionalScaleManager != nullptr && connection.viewporter != nullptr) {
         window.fractionalScale =
             wp_fractional_scale_manager_v1_get_fractional_scale(connection.fractionalScaleManager, window.surface);
-        wp_fractional_scale_v1_add_listener(window.fractionalScale, &FractionalScaleListener, nullptr);
+        wp_fractional_scale_v1_add_listener(window.fractionalScale, &FractionalScaleListener, &link);
         window.viewport = wp_viewporter_get_viewport(connection.viewporter, window.surface);
     }
     window.xdgSurface = xdg_wm_base_get_xdg_surface(connection.wmBase, window.surface);
-    xdg_surface_add_listener(window.xdgSurface, &XdgSurfaceListener, nullptr);
+    xdg_surface_add_listener(window.xdgSurface, &XdgSurfaceListener, &link);
     window.toplevel = xdg_surface_get_toplevel(window.xdgSurface);
-    xdg_toplevel_add_listener(window.toplevel, &ToplevelListener, nullptr);
+    xdg_toplevel_add_listener(window.toplevel, &ToplevelListener, &link);
     xdg_toplevel_set_maximized(window.toplevel);
     wl_surface_commit(window.surface);
-    int configured = DispatchUntil([] { return window.configured; }, ConfigureTimeoutMs);
+    int configured = DispatchUntil(connection.display, [&window] { return window.configured; }, ConfigureTimeoutMs);
     // A preferred scale told with the first configure has come by the end of one more round trip.
     if (configured == 1 && window.fractionalScale != nullptr && window.preferredScale == 0 &&
         wl_display_roundtrip(connection.display) < 0)
@@ -156,45 +182,53 @@ bool CreateWindow(Text& whyNot)
     if (configured == 1)
         return true;
     if (configured < 0)
-        whyNot = ConnectionLostReason();
+        whyNot = ConnectionLostReason(connection);
     else
         whyNot = Joined("the Wayland compositor ", connection.name, " did not configure the window");
-    DestroyWindow();
+    DestroyWindow(link);
     return false;
 }
 
-double WindowDesktopScale()
+double WindowDesktopScale(const Link& link)
 {
-    if (measuredFractional && window.preferredScale != 0)
-        return static_cast<double>(window.preferredScale) / FractionalScaleDenominator;
-    return window.scale;
+    return static_cast<double>(WindowScale120(link)) / FractionalScaleDenominator;
 }
 
-ScreenRoom MeasuredRoom()
+ScreenRoom MeasuredRoom(Link& link)
 {
+    const Window& window = link.window;
     ScreenRoom room;
     room.maximised = true;
-    measuredFractional = window.viewport != nullptr && window.preferredScale != 0;
-    room.desktopScale = WindowDesktopScale();
-    if (window.offeredWidth > 0 && window.offeredHeight > 0) {
-        if (measuredFractional) {
-            room.width = PhysicalLength(window.offeredWidth, window.preferredScale);
-            room.height = PhysicalLength(window.offeredHeight, window.preferredScale);
-        } else {
-            room.width = window.offeredWidth * window.scale;
-            room.height = window.offeredHeight * window.scale;
-        }
-        return room;
-    }
-    room.width = FallbackWidth;
-    room.height = FallbackHeight;
-    for (auto& output : connection.outputs)
+    // Decided here once: from now on DrawnAtPhysicalSize answers.
+    link.measuredFractional = window.viewport != nullptr && window.preferredScale != 0;
+    room.desktopScale = WindowDesktopScale(link);
+    // The screen, in physical pixels, where an output tells its mode: the mode is in those already.
+    int screenWidth = 0;
+    int screenHeight = 0;
+    for (auto& output : link.connection.outputs)
         if (output->modeWidth > 0 && output->modeHeight > 0) {
-            // The mode is in physical pixels already.
-            room.width = output->sideways ? output->modeHeight : output->modeWidth;
-            room.height = output->sideways ? output->modeWidth : output->modeHeight;
+            screenWidth = output->sideways ? output->modeHeight : output->modeWidth;
+            screenHeight = output->sideways ? output->modeWidth : output->modeHeight;
             break;
         }
+    if (window.offeredWidth > 0 && window.offeredHeight > 0) {
+        if (link.measuredFractional) {
+            room.width = BoundedRoomLength(PhysicalLength(window.offeredWidth, window.preferredScale), 1, screenWidth);
+            room.height =
+                BoundedRoomLength(PhysicalLength(window.offeredHeight, window.preferredScale), 1, screenHeight);
+        } else {
+            room.width = BoundedRoomLength(window.offeredWidth, window.scale, screenWidth);
+            room.height = BoundedRoomLength(window.offeredHeight, window.scale, screenHeight);
+        }
+    } else if (screenWidth > 0) {
+        room.width = BoundedRoomLength(screenWidth, 1, 0);
+        room.height = BoundedRoomLength(screenHeight, 1, 0);
+    } else {
+        room.width = FallbackWidth;
+        room.height = FallbackHeight;
+    }
+    link.roomWidth = room.width;
+    link.roomHeight = room.height;
     return room;
 }
 

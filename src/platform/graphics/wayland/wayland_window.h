@@ -1,7 +1,8 @@
 // The Wayland window: an xdg toplevel asked for maximised, made at platform
 // start so that its first configure tells the drawing area, and the scale
 // of the outputs it is on, or the fractional scale the compositor prefers for
-// it. Owned like the connection; no lock.
+// it. Knows nothing of painting: it keeps what a picture must follow (the
+// size, the scale, a configure to acknowledge). Owned like the connection; no lock.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 
 namespace wayland {
 
-// Owned like the connection.
 struct Window {
     wl_surface* surface = nullptr;
     xdg_surface* xdgSurface = nullptr;
@@ -20,7 +20,7 @@ struct Window {
     // that shows a buffer of physical pixels at the window's logical size.
     wp_fractional_scale_v1* fractionalScale = nullptr;
     wp_viewport* viewport = nullptr;
-    std::uint32_t preferredScale = 0;  // in 120ths; 0 until the compositor tells one
+    std::uint32_t preferredScale = 0;  // in 120ths, bounded on arrival; 0 until the compositor tells one
     bool configured = false;  // the first configure came: buffers may be attached
     bool ackPending = false;
     std::uint32_t ackSerial = 0;
@@ -37,25 +37,42 @@ struct Window {
     PixelRect unsent;         // canvas pixels changed since the last commit
 };
 
-extern Window window;
+// The driver's one record: the connection and its window. Owned by
+// wayland_driver.cpp, which hands it to the parts; used by one thread at a
+// time as that file says.
+struct Link {
+    Connection connection;
+    Window window;
+    // The drawing area was measured at the preferred fractional scale, in whole
+    // blocks of physical pixels: only then do the buffers follow that scale, as a
+    // canvas of logical pixels in such blocks would fill only part of the window.
+    // Kept for a later window of the same program, which keeps the drawing area.
+    bool measuredFractional = false;
+    // The room measured at start, in physical pixels: no window side grows beyond it.
+    int roomWidth = 0;
+    int roomHeight = 0;
+};
 
-// The drawing area was measured at the preferred fractional scale, in whole
-// blocks of physical pixels: only then do the buffers follow that scale, as a
-// canvas of logical pixels in such blocks would fill only part of the window.
-// Kept for a later window of the same program, which keeps the drawing area.
-extern bool measuredFractional;
+// The one answer to "is the window drawn at its physical size": at the
+// compositor's preferred fractional scale through a viewport, rather than at
+// the outputs' whole scale through the buffer scale.
+bool DrawnAtPhysicalSize(const Link& link);
+// The window's scale in 120ths: the fractional one where it is drawn at its
+// physical size, else the outputs' whole one.
+std::uint32_t WindowScale120(const Link& link);
 
+// Connects to the compositor, its outputs' changes followed by the window.
+bool ConnectLink(Link& link, Text& whyNot);
 // Asks for a maximised window and waits for the compositor's first word on it.
 // No buffer yet, so nothing shows.
-bool CreateWindow(Text& whyNot);
-void DestroyWindow();
+bool CreateWindow(Link& link, Text& whyNot);
+void DestroyWindow(Link& link);
 // The room the compositor offered for the maximised window, else the current
-// mode of the first output, in physical pixels, and the desktop's scale: the
-// fractional scale where it is known by then, else the outputs'.
-ScreenRoom MeasuredRoom();
+// mode of the first output, in physical pixels and never beyond the screen,
+// and the desktop's scale: the fractional scale where it is known by then,
+// else the outputs'. Kept in the link as the bound of the window's size.
+ScreenRoom MeasuredRoom(Link& link);
 // The desktop's scale for the window now, as the core's rule takes it.
-double WindowDesktopScale();
-// Follows the outputs the window is on: called when they change.
-void UpdateWindowScale();
+double WindowDesktopScale(const Link& link);
 
 }  // namespace wayland

@@ -1,11 +1,15 @@
 // The Wayland window driver: a window thread of its own owns the connection to
 // the compositor and the window, paints shared-memory buffers from the canvas
 // at the compositor's pace, and hands the window's keys to the keyboard. Its
-// parts: the connection and outputs (wayland_display), the toplevel
-// (wayland_window), painting (wayland_paint), keys (wayland_keyboard).
+// parts: the connection and outputs (wayland_display), the toplevel and its
+// decorations (wayland_window), painting (wayland_paint), keys
+// (wayland_keyboard); this file owns their state (one Link and one Painter)
+// and hands it to them.
 // Relies on: a compositor with xdg-shell, wl_compositor 4 or newer and wl_shm,
 // whose XRGB8888 format every compositor takes; a little-endian machine, where
-// the canvas's 0x00RRGGBB words are that format's bytes as they are.
+// the canvas's 0x00RRGGBB words are that format's bytes as they are; libdecor
+// 0.1 for the title bar (server-side through xdg-decoration where offered,
+// else drawn by its plugin).
 // Where the compositor offers wp_fractional_scale_manager_v1 and wp_viewporter
 // and tells the window's fractional scale with its first configure, the buffers
 // are the window's physical size, each canvas pixel a whole block of the scale
@@ -14,15 +18,19 @@
 // seat; show more than the drawing area (a larger window shows black beside the
 // picture, a smaller one cuts it); stay sharp on an output of fractional scale
 // without those protocols, or where the compositor tells that scale only once
-// the window shows: it shrinks the buffer of the next whole scale; draw a title
-// bar of its own where the compositor draws none (GNOME).
+// the window shows: it shrinks the buffer of the next whole scale; show a title
+// bar where libdecor loads no plugin and the compositor draws none.
 //
 // Threads: from platform start until openWindow starts the window thread, the
-// program's thread alone uses the connection; from then until closeWindow has
-// joined the window thread, the window thread alone makes Wayland calls. The
-// program's thread only notes what it drew (show) and wakes the window thread
-// (flush); the window thread copies those pixels from the canvas into a buffer
-// under the drawing lock and commits it once the compositor asked for a frame.
+// program's thread alone uses the connection (prepare dispatches the first
+// configure there); from then until closeWindow has joined the window thread,
+// the window thread alone makes Wayland and libdecor calls, and every callback
+// of libwayland and libdecor (configure, close, the decorations' commit and
+// their plugin's own surfaces, pointer and frame callbacks) runs on it, as it
+// alone dispatches the display. The program's thread only notes what it drew
+// (show) and wakes the window thread (flush); the window thread copies those
+// pixels from the canvas into a buffer under the drawing lock and commits it
+// once the compositor asked for a frame.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -157,7 +165,7 @@ bool Prepare(ScreenRoom& room, Text& whyNot)
     if (!ConnectLink(link, whyNot))
         return false;
     if (!CreateWindow(link, whyNot)) {
-        Disconnect(link.connection);
+        DisconnectLink(link);
         return false;
     }
     room = MeasuredRoom(link);
@@ -168,7 +176,7 @@ void CloseConnection()
 {
     ForgetPainting(link, painter);
     DestroyWindow(link);
-    Disconnect(link.connection);
+    DisconnectLink(link);
     if (wakeFile >= 0)
         close(wakeFile);
     wakeFile = -1;
@@ -190,13 +198,12 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
     if (link.connection.display == nullptr && !ConnectLink(link, whyNot))
         return false;
     if (window.surface == nullptr && !CreateWindow(link, whyNot)) {
-        Disconnect(link.connection);
+        DisconnectLink(link);
         return false;
     }
     window.blockScale = description.area.scale;
     // Before the first buffer, which is when the compositor applies its rules for the app id.
-    xdg_toplevel_set_title(window.toplevel, description.title);
-    xdg_toplevel_set_app_id(window.toplevel, description.appId);
+    NameWindow(link, description.title, description.appId);
     wakeFile = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFile < 0) {
         whyNot = Text("cannot make an eventfd for the window thread: ");
@@ -210,6 +217,7 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
         CloseConnection();
         return false;
     }
+    SayWhereUndecorated(link);
     return true;
 }
 

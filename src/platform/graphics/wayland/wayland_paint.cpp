@@ -22,7 +22,7 @@ namespace {
 void OnFrame(void* data, wl_callback* callback, std::uint32_t)
 {
     wl_callback_destroy(callback);
-    static_cast<Window*>(data)->frame = nullptr;
+    static_cast<Window*>(data)->frameCallback = nullptr;
 }
 
 const wl_callback_listener FrameListener = {OnFrame};
@@ -70,7 +70,7 @@ bool Paint(Link& link, Painter& painter, int& error)
 {
     Window& window = link.window;
     ShmBuffers& buffers = painter.buffers;
-    if (window.hidden || window.frame != nullptr || !window.configured)
+    if (window.hidden || window.frameCallback != nullptr || !window.configured)
         return true;
     if (window.rescaled)
         window.blockScale = DesktopScaleChanged(WindowDesktopScale(link));
@@ -88,6 +88,7 @@ bool Paint(Link& link, Painter& painter, int& error)
         window.rescaled = false;
         window.damageAll = true;
         ResizeBuffers(link, buffers, width, height);
+        SetContentSize(link, width, height);
         // All of it is opaque, whatever a buffer's unused bytes hold.
         wl_region* opaque = wl_compositor_create_region(link.connection.compositor);
         wl_region_add(opaque, 0, 0, width, height);
@@ -99,7 +100,7 @@ bool Paint(Link& link, Painter& painter, int& error)
         // One hold of the lock: take what was drawn, and copy it if there is a buffer to copy into.
         std::lock_guard<std::mutex> lock(DrawingLock());
         TakeDrawn(window, painter);
-        if (window.unsent.Empty() && !window.damageAll && !window.ackPending)
+        if (window.unsent.Empty() && !window.damageAll && !window.configurePending)
             return true;
         buffer = buffers.Free(error);
         if (buffer == nullptr)
@@ -111,8 +112,6 @@ bool Paint(Link& link, Painter& painter, int& error)
     }
     buffer->fresh = false;
     buffer->missed = PixelRect();
-    if (window.ackPending)
-        xdg_surface_ack_configure(window.xdgSurface, window.ackSerial);
     wl_surface_attach(window.surface, buffer->buffer, 0, 0);
     const int scale = buffer->target.scale;
     if (window.damageAll)
@@ -120,11 +119,11 @@ bool Paint(Link& link, Painter& painter, int& error)
     else if (!window.unsent.Empty())
         wl_surface_damage_buffer(window.surface, window.unsent.left * scale, window.unsent.top * scale,
                                  window.unsent.Width() * scale, window.unsent.Height() * scale);
-    window.frame = wl_surface_frame(window.surface);
-    wl_callback_add_listener(window.frame, &FrameListener, &window);
+    window.frameCallback = wl_surface_frame(window.surface);
+    wl_callback_add_listener(window.frameCallback, &FrameListener, &window);
     wl_surface_commit(window.surface);
     buffer->busy = true;
-    window.ackPending = false;
+    window.configurePending = false;
     window.damageAll = false;
     window.unsent = PixelRect();
     return true;
@@ -151,9 +150,9 @@ void ForgetDrawn(Painter& painter)
 
 void ForgetPainting(Link& link, Painter& painter)
 {
-    if (link.window.frame != nullptr)
-        wl_callback_destroy(link.window.frame);
-    link.window.frame = nullptr;
+    if (link.window.frameCallback != nullptr)
+        wl_callback_destroy(link.window.frameCallback);
+    link.window.frameCallback = nullptr;
     painter.buffers.DestroyAll();
 }
 

@@ -1,17 +1,26 @@
-// The toplevel window: made, configured, closed by the user, and its buffer
-// scale taken from the outputs it is on, or its fractional scale from the
-// compositor where it offers fractional scales and viewports.
-// Relies on: the compositor's first configure within a few seconds.
-// Cannot: draw a title bar of its own where the compositor draws none (GNOME);
-// follow a fractional scale the compositor tells only once the window shows
-// (the protocol does not promise one earlier): the drawing area is measured
-// before, so such a window keeps the whole output scale.
+// The toplevel window through libdecor: made, configured, closed by the user
+// (the compositor's close request or the close button of the decorations),
+// its buffer scale taken from the outputs it is on, or its fractional scale
+// from the compositor where it offers fractional scales and viewports.
+// Relies on: the compositor's first configure within a few seconds; libdecor
+// 0.1, which asks for server-side decorations through xdg-decoration where the
+// compositor offers it and else has its plugin draw them in subsurfaces of
+// the window's surface.
+// Cannot: follow a fractional scale the compositor tells only once the window
+// shows (the protocol does not promise one earlier): the drawing area is
+// measured before, so such a window keeps the whole output scale; draw a title
+// bar where libdecor finds no plugin and the compositor draws none.
 #include "platform/graphics/wayland/wayland_window.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/graphics/wayland/fractional_scale.h"
 #include "platform/graphics/wayland/window_lengths.h"
+#include "platform/runtime/os.h"
 
 namespace wayland {
 
@@ -65,14 +74,6 @@ void OnLeave(void* data, wl_surface*, wl_output* output)
 
 const wl_surface_listener SurfaceListener = {OnEnter, OnLeave};
 
-void OnSurfaceConfigure(void* data, xdg_surface*, std::uint32_t serial)
-{
-    Window& window = static_cast<Link*>(data)->window;
-    window.configured = true;
-    window.ackPending = true;
-    window.ackSerial = serial;
-}
-
 // Takes effect at the next picture. A scale of 0 means nothing: the window keeps its own.
 void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t told)
 {
@@ -86,13 +87,74 @@ void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t told)
 
 const wp_fractional_scale_v1_listener FractionalScaleListener = {OnPreferredScale};
 
-const xdg_surface_listener XdgSurfaceListener = {OnSurfaceConfigure};
-
-void OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*)
+// libdecor reports a compositor it cannot work with, or a configuration it
+// cannot apply, when nothing can be drawn any more: like a lost compositor,
+// one line straight to the system and exit code 1.
+void OnDecorationsError(libdecor*, libdecor_error, const char* message)
 {
-    Window& window = static_cast<Link*>(data)->window;
+    char line[240];
+    int length = std::snprintf(line, sizeof line, "binclock: the Wayland window's decorations failed: %s\r\n",
+                               message != nullptr ? message : "no reason given");
+    OsWrite(Stream::ErrorOutput, line, std::min<int>(length, sizeof line - 1));
+    _exit(1);
+}
+
+// libdecor's tables have reserved members after ours, zero here.
+libdecor_interface DecorationsInterface = [] {
+    libdecor_interface made{};
+    made.error = OnDecorationsError;
+    return made;
+}();
+
+// The logical size the window would take when the compositor leaves it to us
+// before anything is painted: the room at the window's scale.
+int GuessedLength(const Link& link, int roomLength)
+{
+    return std::max(1, roomLength / std::max(link.window.scale, 1));
+}
+
+void CommitGeometry(Link& link, libdecor_configuration* configuration, int width, int height)
+{
+    libdecor_state* state = libdecor_state_new(width, height);
+    libdecor_frame_commit(link.window.frame, state, configuration);
+    libdecor_state_free(state);
+    link.window.geometryWidth = width;
+    link.window.geometryHeight = height;
+}
+
+void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* data)
+{
+    Link& link = *static_cast<Link*>(data);
+    Window& window = link.window;
+    int width = 0;
+    int height = 0;
+    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height) || width <= 0 ||
+        height <= 0)
+        width = height = 0;
     window.offeredWidth = width;
     window.offeredHeight = height;
+    // Acknowledged now with the size the next picture will have as far as it is
+    // known; painting tells libdecor where it differs.
+    if (width == 0) {
+        width = window.width > 0 ? window.width : GuessedLength(link, link.roomWidth > 0 ? link.roomWidth : FallbackWidth);
+        height =
+            window.height > 0 ? window.height : GuessedLength(link, link.roomHeight > 0 ? link.roomHeight : FallbackHeight);
+    }
+    CommitGeometry(link, configuration, width, height);
+    // libdecor 0.1.1's plugin counts its title bar into the content's size
+    // only once a state was committed: asked again, it tells the content's
+    // true size, which a maximised window must keep exactly.
+    int contentWidth = 0;
+    int contentHeight = 0;
+    if (window.offeredWidth > 0 &&
+        libdecor_configuration_get_content_size(configuration, frame, &contentWidth, &contentHeight) &&
+        contentWidth > 0 && contentHeight > 0 && (contentWidth != width || contentHeight != height)) {
+        window.offeredWidth = contentWidth;
+        window.offeredHeight = contentHeight;
+        CommitGeometry(link, nullptr, contentWidth, contentHeight);
+    }
+    window.configured = true;
+    window.configurePending = true;
 }
 
 // Takes the window off the screen at once; the program ends the usual way after its pause.
@@ -103,7 +165,7 @@ void Hide(Window& window)
     window.hidden = true;
 }
 
-void OnClose(void* data, xdg_toplevel*)
+void OnClose(libdecor_frame*, void* data)
 {
     Window& window = static_cast<Link*>(data)->window;
     if (!window.hidden)
@@ -111,11 +173,45 @@ void OnClose(void* data, xdg_toplevel*)
     ReportWindowEvent(WindowEvent::Closed);
 }
 
-void OnBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
+// The decorations' subsurfaces are synchronised: they show with the window's next commit.
+void OnCommitAsked(libdecor_frame*, void* data)
+{
+    Window& window = static_cast<Link*>(data)->window;
+    if (!window.hidden)
+        wl_surface_commit(window.surface);
+}
 
-void OnCapabilities(void*, xdg_toplevel*, wl_array*) {}
+void OnDismissPopup(libdecor_frame*, const char*, void*) {}
 
-const xdg_toplevel_listener ToplevelListener = {OnToplevelConfigure, OnClose, OnBounds, OnCapabilities};
+libdecor_frame_interface FrameInterface = [] {
+    libdecor_frame_interface made{};
+    made.configure = OnConfigure;
+    made.close = OnClose;
+    made.commit = OnCommitAsked;
+    made.dismiss_popup = OnDismissPopup;
+    return made;
+}();
+
+// libdecor says what went wrong in loading its plugins on the C library's
+// standard error, in lines of its own. They are caught in memory; where no
+// plugin could be loaded at all, the link notes it, to be said once the
+// window shows (a window that fails has a better reason to give).
+libdecor* StartDecorations(Link& link)
+{
+    wl_display* display = link.connection.display;
+    char said[1024] = {};
+    FILE* caught = fmemopen(said, sizeof said - 1, "w");
+    FILE* standardError = stderr;
+    if (caught != nullptr)
+        stderr = caught;
+    libdecor* decorations = libdecor_new(display, &DecorationsInterface);
+    if (caught != nullptr) {
+        stderr = standardError;
+        std::fclose(caught);
+    }
+    link.noDecorationPlugin = std::strstr(said, "No plugins found") != nullptr;
+    return decorations;
+}
 
 }  // namespace
 
@@ -133,20 +229,38 @@ std::uint32_t WindowScale120(const Link& link)
 
 bool ConnectLink(Link& link, Text& whyNot)
 {
-    return Connect(link.connection, {OnOutputsChanged, &link}, whyNot);
+    if (!Connect(link.connection, {OnOutputsChanged, &link}, whyNot))
+        return false;
+    link.decorations = StartDecorations(link);
+    // libdecor ends its start with a round trip of its own: a window decorated
+    // before that has no toplevel yet.
+    if (link.decorations == nullptr)
+        whyNot = Joined("cannot start libdecor on the Wayland compositor ", link.connection.name);
+    else if (wl_display_roundtrip(link.connection.display) < 0)
+        whyNot = ConnectionLostReason(link.connection);
+    else
+        return true;
+    DisconnectLink(link);
+    return false;
+}
+
+void DisconnectLink(Link& link)
+{
+    if (link.decorations != nullptr)
+        libdecor_unref(link.decorations);
+    link.decorations = nullptr;
+    Disconnect(link.connection);
 }
 
 void DestroyWindow(Link& link)
 {
     Window& window = link.window;
+    if (window.frame != nullptr)
+        libdecor_frame_unref(window.frame);
     if (window.viewport != nullptr)
         wp_viewport_destroy(window.viewport);
     if (window.fractionalScale != nullptr)
         wp_fractional_scale_v1_destroy(window.fractionalScale);
-    if (window.toplevel != nullptr)
-        xdg_toplevel_destroy(window.toplevel);
-    if (window.xdgSurface != nullptr)
-        xdg_surface_destroy(window.xdgSurface);
     if (window.surface != nullptr)
         wl_surface_destroy(window.surface);
     window = Window();
@@ -168,12 +282,14 @@ bool CreateWindow(Link& link, Text& whyNot)
         wp_fractional_scale_v1_add_listener(window.fractionalScale, &FractionalScaleListener, &link);
         window.viewport = wp_viewporter_get_viewport(connection.viewporter, window.surface);
     }
-    window.xdgSurface = xdg_wm_base_get_xdg_surface(connection.wmBase, window.surface);
-    xdg_surface_add_listener(window.xdgSurface, &XdgSurfaceListener, &link);
-    window.toplevel = xdg_surface_get_toplevel(window.xdgSurface);
-    xdg_toplevel_add_listener(window.toplevel, &ToplevelListener, &link);
-    xdg_toplevel_set_maximized(window.toplevel);
-    wl_surface_commit(window.surface);
+    window.frame = libdecor_decorate(link.decorations, window.surface, &FrameInterface, &link);
+    if (window.frame == nullptr) {
+        whyNot = Joined("libdecor cannot decorate a window on the Wayland compositor ", connection.name);
+        DestroyWindow(link);
+        return false;
+    }
+    libdecor_frame_set_maximized(window.frame);
+    libdecor_frame_map(window.frame);
     int configured = DispatchUntil(connection.display, [&window] { return window.configured; }, ConfigureTimeoutMs);
     // A preferred scale told with the first configure has come by the end of one more round trip.
     if (configured == 1 && window.fractionalScale != nullptr && window.preferredScale == 0 &&
@@ -187,6 +303,27 @@ bool CreateWindow(Link& link, Text& whyNot)
         whyNot = Joined("the Wayland compositor ", connection.name, " did not configure the window");
     DestroyWindow(link);
     return false;
+}
+
+void SayWhereUndecorated(const Link& link)
+{
+    if (!link.noDecorationPlugin)
+        return;
+    const char line[] =
+        "binclock: libdecor found no plugin: where the Wayland compositor draws no title bar, the window has none\r\n";
+    OsWrite(Stream::ErrorOutput, line, sizeof line - 1);
+}
+
+void NameWindow(Link& link, const char* title, const char* appId)
+{
+    libdecor_frame_set_title(link.window.frame, title);
+    libdecor_frame_set_app_id(link.window.frame, appId);
+}
+
+void SetContentSize(Link& link, int width, int height)
+{
+    if (width != link.window.geometryWidth || height != link.window.geometryHeight)
+        CommitGeometry(link, nullptr, width, height);
 }
 
 double WindowDesktopScale(const Link& link)

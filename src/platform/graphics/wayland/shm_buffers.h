@@ -1,7 +1,8 @@
 // The window's shared-memory buffers: made when needed, written only while
 // the compositor does not hold them, and each remembering which canvas pixels
 // it has missed since it was last painted.
-// Owned by the thread that owns the Wayland connection; no lock.
+// Used by the thread that owns the Wayland connection, and once the window
+// thread runs by either thread under the drawing lock.
 #pragma once
 
 #include <wayland-client.h>
@@ -48,8 +49,10 @@ public:
     void Released(ShmBuffer* buffer);
 
 private:
-    // Two: the one the compositor shows and the one painted next.
-    static constexpr std::size_t MaxBuffers = 2;
+    // The one the compositor shows, and one for each row a cycle commits
+    // before the compositor has let go of the one it showed before: every
+    // flush finds a free buffer without waiting for a release.
+    static constexpr std::size_t MaxBuffers = 4;
 
     ShmBuffer* Make(int& error);
     void Destroy(ShmBuffer* buffer);

@@ -23,20 +23,28 @@
 //
 // Threads: from platform start until openWindow starts the window thread, the
 // program's thread alone uses the connection (prepare dispatches the first
-// configure there); from then until closeWindow has joined the window thread,
-// the window thread alone makes Wayland and libdecor calls, and every callback
-// of libwayland and libdecor (configure, close, the decorations' commit and
-// their plugin's own surfaces, pointer and frame callbacks) runs on it, as it
-// alone dispatches the display. The program's thread only notes what it drew
-// (show) and wakes the window thread (flush); the window thread copies those
-// pixels from the canvas into a buffer under the drawing lock and commits it
-// once the compositor asked for a frame.
+// configure there). From then until closeWindow has joined the window thread:
+// - the window thread alone reads the socket (prepare_read, poll, read_events)
+//   and dispatches, so every callback of libwayland and libdecor (configure,
+//   close, keys, buffer releases, the decorations' commit and their plugin's
+//   own surfaces, pointer and frame callbacks) runs on it, with the drawing
+//   lock held; it also commits, under that lock, what a configure or a new
+//   scale asks for and what a flush found no free buffer for;
+// - the program's thread, in flush with the drawing lock held, copies what was
+//   drawn into a free buffer, commits it and sends it (wl_display_flush), so
+//   that each row is with the compositor before its line;
+// - wl_display_flush is also called by the window thread without the lock:
+//   libwayland makes sending thread-safe.
+// So every Wayland and libdecor call other than reading and sending is made
+// with the drawing lock held, and the Link and Painter are guarded by it.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 
@@ -90,16 +98,36 @@ int wakeFile = -1;  // an eventfd made before the window thread starts: flush wr
     _exit(1);
 }
 
+// Drawing lock held: dispatches what was read (every callback runs here) and
+// commits what is left to show. False when the connection broke.
+bool DispatchAndPaint(wl_display* display)
+{
+    if (wl_display_dispatch_pending(display) < 0)
+        return false;
+    int error = 0;
+    if (PaintWaiting(link, painter) && !Paint(link, painter, error))
+        PaintFailed(error);
+    return true;
+}
+
+bool DispatchAndPaintLocked(wl_display* display)
+{
+    std::lock_guard<std::mutex> lock(DrawingLock());
+    return DispatchAndPaint(display);
+}
+
+// Sleeps until the compositor sends something or the program asks the thread
+// to end; the socket is read and written without the drawing lock, which
+// libwayland allows from any thread.
 void RunWindow()
 {
     wl_display* display = link.connection.display;
     pollfd watched[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wakeFile, POLLIN, 0}};
     while (!WindowThreadAskedToEnd()) {
-        int error = 0;
-        if (!Paint(link, painter, error))
-            PaintFailed(error);
+        if (!DispatchAndPaintLocked(display))
+            return;
         while (wl_display_prepare_read(display) != 0)
-            if (wl_display_dispatch_pending(display) < 0)
+            if (!DispatchAndPaintLocked(display))
                 return;
         bool sendLater = false;
         if (wl_display_flush(display) < 0) {
@@ -120,8 +148,6 @@ void RunWindow()
         } else {
             wl_display_cancel_read(display);
         }
-        if (wl_display_dispatch_pending(display) < 0)
-            return;
         if (watched[1].revents & POLLIN) {
             std::uint64_t wakes;
             while (read(wakeFile, &wakes, sizeof wakes) < 0 && errno == EINTR) {
@@ -135,7 +161,12 @@ void RunWindow()
 bool MakeWindow(Text& whyNot)
 {
     int error = 0;
-    if (!Paint(link, painter, error)) {
+    bool painted;
+    {
+        std::lock_guard<std::mutex> lock(DrawingLock());
+        painted = Paint(link, painter, error);
+    }
+    if (!painted) {
         whyNot = Text("cannot make a shared-memory buffer: ");
         whyNot.Append(Text(std::strerror(error)));
         return false;
@@ -153,7 +184,7 @@ void ServeWindow()
     RunWindow();
     if (!WindowThreadAskedToEnd())
         ConnectionLost();
-    ForgetPainting(link, painter);
+    ForgetPainting(painter);
     DestroyWindow(link);
     wl_display_flush(link.connection.display);
 }
@@ -174,7 +205,7 @@ bool Prepare(ScreenRoom& room, Text& whyNot)
 
 void CloseConnection()
 {
-    ForgetPainting(link, painter);
+    ForgetPainting(painter);
     DestroyWindow(link);
     DisconnectLink(link);
     if (wakeFile >= 0)
@@ -227,11 +258,29 @@ void Show(const DrawnShape& shape)
     NoteDrawn(painter, shape.rect);
 }
 
-// Drawing lock held.
+// Drawing lock held: what was drawn is committed and on its way to the
+// compositor before the line that follows is written. A compositor that reads
+// nothing for this long is stuck: the window thread sends the rest when it can.
+constexpr int SendTimeoutMs = 500;
+
 void Flush()
 {
-    if (WakeNeeded(painter))
-        Wake();
+    int error = 0;
+    if (!Paint(link, painter, error))
+        PaintFailed(error);
+    wl_display* display = link.connection.display;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SendTimeoutMs);
+    while (wl_display_flush(display) < 0 && errno == EAGAIN) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            Wake();
+            return;
+        }
+        pollfd writable{wl_display_get_fd(display), POLLOUT, 0};
+        poll(&writable, 1, static_cast<int>(left.count()));
+    }
+    // Any other failure breaks the connection: the window thread finds it and says so.
 }
 
 void CloseWindow()

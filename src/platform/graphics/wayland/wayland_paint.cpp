@@ -1,6 +1,7 @@
-// Painting at the compositor's pace: one frame in flight, each buffer
-// written only while the compositor does not hold it, and damage no larger
-// than what was drawn.
+// Painting: each buffer written only while the compositor does not hold it,
+// damage no larger than what was drawn, and no frame callback: the clock
+// commits a few times a second, far below any screen's pace, and a callback
+// would only wake the window thread once more a commit.
 // Relies on: a little-endian machine, where the canvas's 0x00RRGGBB words are
 // XRGB8888's bytes as they are.
 // Cannot: show more than the drawing area (a larger window shows black beside
@@ -10,7 +11,6 @@
 #include "platform/graphics/wayland/wayland_paint.h"
 
 #include <cstdint>
-#include <mutex>
 
 #include "platform/graphics/wayland/fractional_scale.h"
 #include "platform/graphics/wayland/window_lengths.h"
@@ -18,14 +18,6 @@
 namespace wayland {
 
 namespace {
-
-void OnFrame(void* data, wl_callback* callback, std::uint32_t)
-{
-    wl_callback_destroy(callback);
-    static_cast<Window*>(data)->frameCallback = nullptr;
-}
-
-const wl_callback_listener FrameListener = {OnFrame};
 
 // A length the compositor leaves to us is the picture's: the logical length
 // that holds its blocks.
@@ -55,13 +47,11 @@ void ResizeBuffers(const Link& link, ShmBuffers& buffers, int width, int height)
     }
 }
 
-// Drawing lock held.
 void TakeDrawn(Window& window, Painter& painter)
 {
-    window.unsent = Union(window.unsent, painter.drawnSinceTaken);
-    painter.buffers.Miss(painter.drawnSinceTaken);
-    painter.drawnSinceTaken = PixelRect();
-    painter.woken = false;
+    window.unsent = Union(window.unsent, painter.drawn);
+    painter.buffers.Miss(painter.drawn);
+    painter.drawn = PixelRect();
 }
 
 }  // namespace
@@ -70,7 +60,7 @@ bool Paint(Link& link, Painter& painter, int& error)
 {
     Window& window = link.window;
     ShmBuffers& buffers = painter.buffers;
-    if (window.hidden || window.frameCallback != nullptr || !window.configured)
+    if (window.hidden || !window.configured)
         return true;
     if (window.rescaled)
         window.blockScale = DesktopScaleChanged(WindowDesktopScale(link));
@@ -95,21 +85,16 @@ bool Paint(Link& link, Painter& painter, int& error)
         wl_surface_set_opaque_region(window.surface, opaque);
         wl_region_destroy(opaque);
     }
-    ShmBuffer* buffer = nullptr;
-    {
-        // One hold of the lock: take what was drawn, and copy it if there is a buffer to copy into.
-        std::lock_guard<std::mutex> lock(DrawingLock());
-        TakeDrawn(window, painter);
-        if (window.unsent.Empty() && !window.damageAll && !window.configurePending)
-            return true;
-        buffer = buffers.Free(error);
-        if (buffer == nullptr)
-            return error == 0;  // all held: a release brings us back
-        const Canvas& canvas = DrawingCanvas();
-        if (buffer->fresh)
-            buffer->missed = Union(buffer->missed, canvas.Drawn());
-        CopyCanvasBlocks(canvas, buffer->missed, buffer->target);
-    }
+    TakeDrawn(window, painter);
+    if (window.unsent.Empty() && !window.damageAll && !window.configurePending)
+        return true;
+    ShmBuffer* buffer = buffers.Free(error);
+    if (buffer == nullptr)
+        return error == 0;  // all held: a release brings the window thread back
+    const Canvas& canvas = DrawingCanvas();
+    if (buffer->fresh)
+        buffer->missed = Union(buffer->missed, canvas.Drawn());
+    CopyCanvasBlocks(canvas, buffer->missed, buffer->target);
     buffer->fresh = false;
     buffer->missed = PixelRect();
     wl_surface_attach(window.surface, buffer->buffer, 0, 0);
@@ -119,8 +104,6 @@ bool Paint(Link& link, Painter& painter, int& error)
     else if (!window.unsent.Empty())
         wl_surface_damage_buffer(window.surface, window.unsent.left * scale, window.unsent.top * scale,
                                  window.unsent.Width() * scale, window.unsent.Height() * scale);
-    window.frameCallback = wl_surface_frame(window.surface);
-    wl_callback_add_listener(window.frameCallback, &FrameListener, &window);
     wl_surface_commit(window.surface);
     buffer->busy = true;
     window.configurePending = false;
@@ -131,28 +114,25 @@ bool Paint(Link& link, Painter& painter, int& error)
 
 void NoteDrawn(Painter& painter, const PixelRect& rect)
 {
-    painter.drawnSinceTaken = Union(painter.drawnSinceTaken, rect);
-}
-
-bool WakeNeeded(Painter& painter)
-{
-    if (painter.drawnSinceTaken.Empty() || painter.woken)
-        return false;
-    painter.woken = true;
-    return true;
+    painter.drawn = Union(painter.drawn, rect);
 }
 
 void ForgetDrawn(Painter& painter)
 {
-    painter.drawnSinceTaken = PixelRect();
-    painter.woken = false;
+    painter.drawn = PixelRect();
 }
 
-void ForgetPainting(Link& link, Painter& painter)
+bool PaintWaiting(const Link& link, const Painter& painter)
 {
-    if (link.window.frameCallback != nullptr)
-        wl_callback_destroy(link.window.frameCallback);
-    link.window.frameCallback = nullptr;
+    const Window& window = link.window;
+    if (window.hidden || !window.configured)
+        return false;
+    return !painter.drawn.Empty() || !window.unsent.Empty() || window.damageAll || window.configurePending ||
+           window.rescaled || window.width == 0;
+}
+
+void ForgetPainting(Painter& painter)
+{
     painter.buffers.DestroyAll();
 }
 

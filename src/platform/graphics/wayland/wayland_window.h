@@ -35,7 +35,6 @@ struct Window {
     int blockScale = 1;       // buffer pixels per canvas pixel, each way, as the core's rule gives it
     bool rescaled = false;    // the scale or the preferred scale changed since the buffers were made
     bool damageAll = false;   // the next commit shows a buffer of a new size or scale
-    wl_callback* frameCallback = nullptr;  // from a commit until the compositor asks for the next frame
     bool hidden = false;      // closed by the user: unmapped, never committed again
     PixelRect unsent;         // canvas pixels changed since the last commit
 };

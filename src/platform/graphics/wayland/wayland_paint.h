@@ -28,7 +28,10 @@ void ForgetDrawn(Painter& painter);
 // Drawing lock held, either thread: commits a buffer that shows the canvas as
 // it is, if anything changed since the last commit (a drawing, a configure, a
 // new size or scale) and a buffer is free; what finds every buffer held waits
-// for a release (PaintWaiting). False only when no buffer could be made;
+// for a release (PaintWaiting). A new size or scale is only ever taken on the
+// window thread: it arrives in a dispatch, after which that thread paints in
+// the same hold of the lock, so the program's thread only copies and commits
+// and never calls into libdecor. False only when no buffer could be made;
 // `error` then holds why.
 bool Paint(Link& link, Painter& painter, int& error);
 // Drawing lock held: something is left for the next Paint.

@@ -70,25 +70,30 @@ def parent_of(pid):
 
 def rows_sent_before_lines(trace):
     """From `strace -f -e trace=sendmsg,write` of the program run with
-    WAYLAND_DEBUG=client: for each line end written, whether the thread that
-    wrote it had, since its previous line, marshalled a wl_surface.commit (the
-    protocol log's line of it) and then sent the connection's buffer with it
-    (a sendmsg that returned)."""
-    state = {}
+    WAYLAND_DEBUG=client: for each line end written, whether since the line
+    before a wl_surface.commit of the window's surface was marshalled (the
+    protocol log's line of it, by either thread) and the connection's buffer
+    sent after it (a sendmsg begun: libwayland sends under its own lock, so a
+    flush that finds another thread sending returns only once that is done)."""
+    surface = None
+    marshalled = sent = False
     results = []
     for line in trace.splitlines():
-        match = re.match(r"(\d+) +(\w+)\((\d+), (.*)", line)
+        match = re.match(r"\d+ +(\w+)\((\d+), (.*)", line)
         if not match:
             continue
-        pid, call, fd, rest = match.groups()
-        marshalled, sent = state.get(pid, (False, False))
-        if call == "write" and fd == "2" and re.search(r"-> wl_surface@\d+\.commit\(\)", rest):
-            state[pid] = (True, False)
-        elif call == "sendmsg" and marshalled and not rest.rstrip().endswith("= -1"):
-            state[pid] = (True, True)
+        call, fd, rest = match.groups()
+        if call == "write" and fd == "2":
+            made = re.search(r"get_xdg_surface\(new id xdg_surface@\d+, (wl_surface@\d+)\)", rest)
+            if made and surface is None:
+                surface = made.group(1)
+            elif surface and "-> %s.commit()" % surface in rest:
+                marshalled, sent = True, False
+        elif call == "sendmsg" and marshalled:
+            sent = True
         elif call == "write" and fd == "1" and rest.startswith('"\\r\\n"'):
             results.append(sent)
-            state[pid] = (False, False)
+            marshalled = sent = False
     return results
 
 
@@ -110,10 +115,10 @@ class WaylandClockTest(ClockContract, unittest.TestCase):
 
     def test_each_row_is_with_the_compositor_before_its_line(self):
         # As on X11, where each row reaches the server before its line: the row's commit has
-        # left the program (its sendmsg returned) before the line end is written.
+        # left the program before the line end is written.
         with tempfile.TemporaryDirectory() as place:
             trace = os.path.join(place, "trace")
-            command = ["strace", "-f", "-qq", "-e", "trace=sendmsg,write", "-e", "signal=none", "-s", "64",
+            command = ["strace", "-f", "-qq", "-e", "trace=sendmsg,write", "-e", "signal=none", "-s", "200",
                        "-o", trace, *self.session.command()]
             clock = RunningClock(command, self.session.env(WAYLAND_DEBUG="client"))
             self.addCleanup(clock.stop)

@@ -1,7 +1,8 @@
 // The Wayland driver's connection to the compositor: its globals and the
 // outputs it reports. Knows nothing of the window: a change of the outputs is
-// told through the callback the connection is made with. Used by whichever
-// thread owns the connection (see wayland_driver.cpp); no lock.
+// told through the callback the connection is made with. Used by the
+// program's thread until the window thread starts, then by the window thread
+// with the drawing lock held (see wayland_driver.cpp).
 #pragma once
 
 #include <poll.h>

@@ -266,7 +266,7 @@ constexpr int SendTimeoutMs = 500;
 void Flush()
 {
     int error = 0;
-    if (!Paint(link, painter, error))
+    if (!Paint(link, painter, error, true))
         PaintFailed(error);
     wl_display* display = link.connection.display;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SendTimeoutMs);

@@ -56,7 +56,7 @@ void TakeDrawn(Window& window, Painter& painter)
 
 }  // namespace
 
-bool Paint(Link& link, Painter& painter, int& error)
+bool Paint(Link& link, Painter& painter, int& error, bool beforeLine)
 {
     Window& window = link.window;
     ShmBuffers& buffers = painter.buffers;
@@ -88,7 +88,7 @@ bool Paint(Link& link, Painter& painter, int& error)
     TakeDrawn(window, painter);
     if (window.unsent.Empty() && !window.damageAll && !window.configurePending)
         return true;
-    ShmBuffer* buffer = buffers.Free(error);
+    ShmBuffer* buffer = buffers.Free(error, beforeLine);
     if (buffer == nullptr)
         return error == 0;  // all held: a release brings the window thread back
     const Canvas& canvas = DrawingCanvas();

@@ -32,8 +32,9 @@ void ForgetDrawn(Painter& painter);
 // window thread: it arrives in a dispatch, after which that thread paints in
 // the same hold of the lock, so the program's thread only copies and commits
 // and never calls into libdecor. False only when no buffer could be made;
-// `error` then holds why.
-bool Paint(Link& link, Painter& painter, int& error);
+// `error` then holds why. `beforeLine` (a flush's) may take a spare buffer
+// where every one is held, so that the row goes before its line.
+bool Paint(Link& link, Painter& painter, int& error, bool beforeLine = false);
 // Drawing lock held: something is left for the next Paint.
 bool PaintWaiting(const Link& link, const Painter& painter);
 // Lets go of the buffers, before the window goes.

@@ -3,7 +3,8 @@
 // and the scale of the outputs it is on, or the fractional scale the
 // compositor prefers for it. Its size is always that of its content: the
 // decorations, where libdecor's plugin draws them, lie outside it. Knows nothing of painting: it keeps what a picture must follow (the
-// size, the scale, a configure to acknowledge). Owned like the connection; no lock.
+// size, the scale, a configure to acknowledge). Owned and guarded like the
+// connection (wayland_display.h).
 #pragma once
 
 #include <libdecor.h>
@@ -40,8 +41,8 @@ struct Window {
 };
 
 // The driver's one record: the connection and its window. Owned by
-// wayland_driver.cpp, which hands it to the parts; used by one thread at a
-// time as that file says.
+// wayland_driver.cpp, which hands it to the parts: the program's thread alone
+// until the window thread starts, then guarded by the drawing lock.
 struct Link {
     Connection connection;
     libdecor* decorations = nullptr;  // made with the connection, for every window on it

@@ -63,7 +63,9 @@ using namespace wayland;
 Link link;
 Painter painter;
 
-int wakeFile = -1;  // an eventfd made before the window thread starts: flush writes it, the window thread reads it
+// An eventfd made before the window thread starts, read by it: written by
+// closeWindow, and by a flush whose sending the compositor holds up.
+int wakeFile = -1;
 
 // Without a compositor there is nothing left to show or to read keys from: one
 // clear line, straight to the system (a checked line would first flush the
@@ -98,22 +100,18 @@ int wakeFile = -1;  // an eventfd made before the window thread starts: flush wr
     _exit(1);
 }
 
-// Drawing lock held: dispatches what was read (every callback runs here) and
-// commits what is left to show. False when the connection broke.
-bool DispatchAndPaint(wl_display* display)
+// Window thread: under the drawing lock, dispatches what was read (every
+// callback runs here) and commits what is left to show. False when the
+// connection broke.
+bool DispatchAndPaintLocked(wl_display* display)
 {
+    std::lock_guard<std::mutex> lock(DrawingLock());
     if (wl_display_dispatch_pending(display) < 0)
         return false;
     int error = 0;
     if (PaintWaiting(link, painter) && !Paint(link, painter, error))
         PaintFailed(error);
     return true;
-}
-
-bool DispatchAndPaintLocked(wl_display* display)
-{
-    std::lock_guard<std::mutex> lock(DrawingLock());
-    return DispatchAndPaint(display);
 }
 
 // Sleeps until the compositor sends something or the program asks the thread

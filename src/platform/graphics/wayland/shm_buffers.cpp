@@ -112,8 +112,6 @@ void ShmBuffers::Released(ShmBuffer* buffer)
 
 void ShmBuffers::Destroy(ShmBuffer* buffer)
 {
-    if (latest == buffer)
-        latest = nullptr;
     wl_buffer_destroy(buffer->buffer);
     munmap(buffer->target.pixels, buffer->bytes);
     buffers.erase(std::find_if(buffers.begin(), buffers.end(),

@@ -51,10 +51,6 @@ public:
     void DestroyAll();
 
     void Released(ShmBuffer* buffer);
-    // The buffer last committed, which holds the whole picture as it was
-    // then; null once it is gone.
-    void Committed(ShmBuffer* buffer) { latest = buffer; }
-    const ShmBuffer* Latest() const { return latest; }
 
 private:
     // The one the compositor shows, and one for each row a cycle commits
@@ -72,5 +68,4 @@ private:
     int height = 0;
     int scale = 1;
     std::vector<std::unique_ptr<ShmBuffer>> buffers;
-    ShmBuffer* latest = nullptr;
 };

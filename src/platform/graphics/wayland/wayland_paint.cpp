@@ -10,9 +10,7 @@
 // stays black.
 #include "platform/graphics/wayland/wayland_paint.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/graphics/wayland/fractional_scale.h"
 #include "platform/graphics/wayland/window_lengths.h"
@@ -47,42 +45,6 @@ void ResizeBuffers(const Link& link, ShmBuffers& buffers, int width, int height)
     } else {
         wl_surface_set_buffer_scale(window.surface, window.scale);
     }
-}
-
-// Copies `rect` (canvas pixels) from one buffer to another of the same size
-// and scale, a row of buffer pixels at a time: far cheaper than growing each
-// canvas pixel into its block again.
-void CopyBufferBlocks(const BlockTarget& from, const BlockTarget& to, const PixelRect& rect)
-{
-    const int scale = to.scale;
-    const PixelRect whole = Intersection(rect, {0, 0, to.width / scale - 1, to.height / scale - 1});
-    if (whole.Empty())
-        return;
-    const std::size_t rowBytes = static_cast<std::size_t>(whole.Width()) * scale * sizeof(std::uint32_t);
-    for (long y = static_cast<long>(whole.top) * scale; y < static_cast<long>(whole.bottom + 1) * scale; ++y) {
-        const long at = y * to.width + static_cast<long>(whole.left) * scale;
-        std::memcpy(to.pixels + at, from.pixels + at, rowBytes);
-    }
-}
-
-bool SameShape(const BlockTarget& one, const BlockTarget& other)
-{
-    return one.width == other.width && one.height == other.height && one.scale == other.scale &&
-           one.originX == other.originX && one.originY == other.originY;
-}
-
-// A buffer that missed more than was drawn since the last commit takes the
-// rest from the buffer of that commit, which held the whole picture then
-// (the compositor only reads a buffer it holds, so reading it too is safe);
-// only what was drawn since comes from the canvas.
-void CatchUp(ShmBuffer& buffer, const ShmBuffer* latest, const Canvas& canvas, const PixelRect& unsent)
-{
-    if (latest == nullptr || latest == &buffer || !SameShape(latest->target, buffer.target)) {
-        CopyCanvasBlocks(canvas, buffer.missed, buffer.target);
-        return;
-    }
-    CopyBufferBlocks(latest->target, buffer.target, buffer.missed);
-    CopyCanvasBlocks(canvas, Intersection(unsent, buffer.missed), buffer.target);
 }
 
 void TakeDrawn(Window& window, Painter& painter)
@@ -132,7 +94,7 @@ bool Paint(Link& link, Painter& painter, int& error, bool beforeLine)
     const Canvas& canvas = DrawingCanvas();
     if (buffer->fresh)
         buffer->missed = Union(buffer->missed, canvas.Drawn());
-    CatchUp(*buffer, buffers.Latest(), canvas, window.unsent);
+    CopyCanvasBlocks(canvas, buffer->missed, buffer->target);
     buffer->fresh = false;
     buffer->missed = PixelRect();
     wl_surface_attach(window.surface, buffer->buffer, 0, 0);
@@ -144,7 +106,6 @@ bool Paint(Link& link, Painter& painter, int& error, bool beforeLine)
                                  window.unsent.Width() * scale, window.unsent.Height() * scale);
     wl_surface_commit(window.surface);
     buffer->busy = true;
-    buffers.Committed(buffer);
     window.configurePending = false;
     window.damageAll = false;
     window.unsent = PixelRect();

@@ -478,8 +478,13 @@ def main():
                       ("server_wakeups", "compositor wake-ups"), ("rss_mib", "resident memory")):
         targets.append(check("Wayland %s at scale %d over scale 1, %dx%d" % (what, SCALED, *PEER_SIZE),
                              ratio(scaled_wayland[key], wayland[key]), SCALED_COST, "×"))
-    targets.append(check("Wayland own CPU, against the X11 program's %.3f ms/s, %dx%d" % (mid["cpu"], *PEER_SIZE),
-                         wayland["cpu"], round(mid["cpu"], 3), "ms/s"))
+    # The Wayland program no heavier than the X11 one at the same screen and scale. Wake-ups are
+    # whole counts a sampling interval of about a second: compared at the table's tenth.
+    for on_wayland, on_x11, scale in ((wayland, mid, 1), (scaled_wayland, scaled_x11, SCALED)):
+        for key, what, unit, places in (("cpu", "own CPU", "ms/s", 3), ("wakeups", "own wake-ups", "/s", 1)):
+            targets.append(check("Wayland %s at scale %d, against the X11 program's %.*f %s, %dx%d"
+                                 % (what, scale, places, on_x11[key], unit, *PEER_SIZE),
+                                 round(on_wayland[key], places), round(on_x11[key], places), unit))
     targets.append(check("bytes to the X server per cycle, %s" % X11_SCALED, scaled_x11["bytes_per_cycle"], 2048,
                          "bytes"))
     if wine:

@@ -103,6 +103,13 @@ a key is pressed in its window.
 It is not Debian's binclock package, a binary clock for the terminal; both
 can be installed together.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libdecor loads the plugin that draws the Wayland window's title bar at run
+# time, so no library link names it: without it the window has no title bar
+# and no close button where the compositor draws none (GNOME). A recommend,
+# not a dependency, as libdecor-0-0 itself has it: the clock runs without it
+# (saying so in one line), on X11 it is never used, and any other plugin
+# (libdecor-0-plugin-1 names them all) serves as well.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo | libdecor-0-plugin-1")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

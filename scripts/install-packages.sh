@@ -7,7 +7,7 @@ set -euo pipefail
 run_packages=(
     cmake make g++
     libx11-dev libxcb1-dev libxkbcommon-dev pkg-config
-    libwayland-dev wayland-protocols
+    libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo
     xvfb xdotool x11-apps netpbm
     python3  # turns the icon PNGs into the X11 window's icon at build time
 )
@@ -16,7 +16,8 @@ run_packages=(
 arm_architectures=(arm64 armhf)
 arm_packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf)
 for arch in "${arm_architectures[@]}"; do
-    arm_packages+=(libx11-dev:"$arch" libxcb1-dev:"$arch" libxkbcommon-dev:"$arch" libwayland-dev:"$arch")
+    arm_packages+=(libx11-dev:"$arch" libxcb1-dev:"$arch" libxkbcommon-dev:"$arch" libwayland-dev:"$arch"
+        libdecor-0-dev:"$arch")
 done
 package_packages=(
     "${run_packages[@]}"
@@ -28,7 +29,7 @@ test_packages=(
     lintian desktop-file-utils icoutils man-db
     libgtest-dev libbenchmark-dev
     x11-utils libfaketime openbox tzdata x11-xkb-utils xkb-data
-    sway grim wtype
+    sway grim wtype weston
     dclock
     clang
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

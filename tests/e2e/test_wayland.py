@@ -17,10 +17,12 @@ import unittest
 from e2e.contract import ClockContract
 from harness import ROOT
 from harness.binaries import sanitized
-from harness.blocks import face_in_blocks, next_face
-from harness.displays import VirtualDisplay, without_displays
-from harness.face import FACE_SIZE, seconds_of_day
-from harness.program import SANITIZER_ENV, RunningClock
+from harness.blocks import face_in_blocks, next_face, shrunk, whole_blocks
+from harness.displays import DecoratedSway, HeadlessSway, HeadlessWeston, VirtualDisplay, wait_for, without_displays
+from harness.face import FACE_SIZE, decode_face, seconds_of_day
+from harness.pictures import cropped, title_bar
+from harness.pointer import VirtualPointer, press_at
+from harness.program import SANITIZER_ENV, RunningClock, program_env
 from harness.sessions import WaylandSession
 
 BINARY = os.path.abspath(os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock")))
@@ -29,11 +31,11 @@ NOT_IN_GRAPHICS_MODE = b"Error: Not in graphics mode (use InitGraph and test Gra
 
 def protocol_log_commits(log):
     """The commits in a client's protocol log (WAYLAND_DEBUG), after checking
-    that each frame waits until the compositor asked for it, that a buffer is
-    attached (so written) only once the compositor has let it go, and that
+    that no frame callback is asked for (each would wake the program once more
+    and pace nothing: the clock commits a few times a second), that a buffer
+    is attached (so written) only once the compositor has let it go, and that
     after the first full picture no commit damages more than the face."""
     held = set()
-    requested = awaited = None
     commits = damages = 0
     for line in log.decode().splitlines():
         call = re.search(r"(->)? (\w+)@(\d+)\.(\w+)\((.*)\)$", line)
@@ -47,14 +49,9 @@ def protocol_log_commits(log):
             held.add(buffer)
         elif kind == "wl_buffer" and name in ("release", "destroy"):
             held.discard("wl_buffer@" + number)
-        elif sent and name == "frame":
-            if awaited is not None:
-                raise AssertionError("a frame was committed before the compositor asked for it: " + line)
-            requested = arguments.split()[-1]
-        elif kind == "wl_callback" and name == "done" and "wl_callback@" + number == awaited:
-            awaited = None
+        elif sent and kind == "wl_surface" and name == "frame":
+            raise AssertionError("a frame callback was asked for: " + line)
         elif sent and kind == "wl_surface" and name == "commit":
-            awaited, requested = requested, None
             commits += 1
         elif sent and name == "damage_buffer":
             left, top, width, height = (int(value) for value in arguments.split(", "))
@@ -62,6 +59,40 @@ def protocol_log_commits(log):
                 raise AssertionError("damage beyond the face: " + line)
             damages += 1
     return commits
+
+
+def parent_of(pid):
+    with open("/proc/%d/stat" % pid) as stat:
+        return int(stat.read().rsplit(")", 1)[1].split()[1])
+
+
+def rows_sent_before_lines(trace):
+    """From `strace -f -e trace=sendmsg,write` of the program run with
+    WAYLAND_DEBUG=client: for each line end written, whether since the line
+    before a wl_surface.commit of the window's surface was marshalled (the
+    protocol log's line of it, by either thread) and the connection's buffer
+    sent after it (a sendmsg begun: libwayland sends under its own lock, so a
+    flush that finds another thread sending returns only once that is done)."""
+    surface = None
+    marshalled = sent = False
+    results = []
+    for line in trace.splitlines():
+        match = re.match(r"\d+ +(\w+)\((\d+), (.*)", line)
+        if not match:
+            continue
+        call, fd, rest = match.groups()
+        if call == "write" and fd == "2":
+            made = re.search(r"get_xdg_surface\(new id xdg_surface@\d+, (wl_surface@\d+)\)", rest)
+            if made and surface is None:
+                surface = made.group(1)
+            elif surface and "-> %s.commit()" % surface in rest:
+                marshalled, sent = True, False
+        elif call == "sendmsg" and marshalled:
+            sent = True
+        elif call == "write" and fd == "1" and rest.startswith('"\\r\\n"'):
+            results.append(sent)
+            marshalled = sent = False
+    return results
 
 
 class WaylandClockTest(ClockContract, unittest.TestCase):
@@ -80,19 +111,39 @@ class WaylandClockTest(ClockContract, unittest.TestCase):
         self.assert_whole_cycles(clock)
         self.assertEqual(bytes(clock.errors), b"")
 
-    def test_frames_keep_the_compositor_s_pace_and_only_the_face_is_damaged(self):
+    def test_each_row_is_with_the_compositor_before_its_line(self):
+        # As on X11, where each row reaches the server before its line: the row's commit has
+        # left the program before the line end is written.
+        with tempfile.TemporaryDirectory() as place:
+            trace = os.path.join(place, "trace")
+            command = ["strace", "-f", "-qq", "-e", "trace=sendmsg,write", "-e", "signal=none", "-s", "200",
+                       "-o", trace, *self.session.command()]
+            clock = RunningClock(command, self.session.env(WAYLAND_DEBUG="client"))
+            self.addCleanup(clock.stop)
+            self.assertTrue(clock.wait_lines(9, self.session.start_seconds), bytes(clock.errors))
+            # The window is strace's child's.
+            window = [node for node in self.session.compositor.windows() if node.get("app_id") == "binclock"
+                      and parent_of(node["pid"]) == clock.process.pid][0]
+            self.session.press(window, "a")
+            self.assertEqual(self.wait_exit(clock), 0)
+            with open(trace) as text:
+                sent = rows_sent_before_lines(text.read())
+        self.assertGreaterEqual(len(sent), 9)
+        self.assertTrue(all(sent), "lines written before their row was sent: %r" % sent)
+
+    def test_hidden_or_shown_each_row_is_committed_and_only_the_face_is_damaged(self):
         compositor = self.session.compositor
         clock = RunningClock(self.session.command(), self.session.env(WAYLAND_DEBUG="client"))
         self.addCleanup(clock.stop)
         window = self.window_of(clock)
         self.assertTrue(clock.wait_lines(3), bytes(clock.errors))
-        # On a workspace not shown the compositor asks for no frames: the clock
-        # goes on drawing, but sends at most the one frame already asked for.
+        # On a workspace not shown the compositor asks for no frames; the clock does not wait
+        # for any: each row still goes to the compositor before its line.
         compositor.message("command", "[con_id=%d] move container to workspace hidden" % window["id"])
         self.addCleanup(compositor.message, "command", "workspace 1")
-        hidden_from = len(clock.errors)
-        self.assertTrue(clock.wait_lines(len(clock.line_times) + 9))
-        self.assertLessEqual(protocol_log_commits(bytes(clock.errors)[hidden_from:]), 1)
+        hidden_from, lines_from = len(clock.errors), len(clock.line_times)
+        self.assertTrue(clock.wait_lines(lines_from + 9))
+        self.assertGreaterEqual(protocol_log_commits(bytes(clock.errors)[hidden_from:]), 9)
         # Shown again, it shows the time of now.
         compositor.message("command", "workspace hidden")
         window = self.window_of(clock)
@@ -222,6 +273,22 @@ class WaylandScaleTest(unittest.TestCase):
             self.assertEqual(clock.wait_exit(), 0)
             self.assertEqual(bytes(clock.errors), b"")
 
+    def test_a_buffer_that_cannot_be_made_ends_it_with_one_line(self):
+        # A new scale needs new buffers; with no descriptor left for their memory the
+        # window would freeze while the lines go on: it ends instead, as a lost compositor does.
+        with WaylandSession(BINARY, 1024, 768) as session:
+            clock = session.start()
+            self.addCleanup(clock.stop)
+            session.window_of(clock)
+            self.assertTrue(clock.wait_lines(3), bytes(clock.errors))
+            pid = clock.process.pid
+            open_now = len(os.listdir("/proc/%d/fd" % pid))
+            subprocess.run(["prlimit", "--pid", str(pid), "--nofile=%d:%d" % (open_now, open_now)], check=True)
+            session.compositor.message("command", "output * scale 2")
+            self.assertEqual(clock.wait_exit(15), 1)
+        self.assertEqual(bytes(clock.errors),
+                         b"binclock: cannot make a buffer for the Wayland window: Too many open files\r\n")
+
     def test_at_scale_3_the_buffer_is_the_window_s_size_times_3(self):
         # The window's size is the output's in whole logical pixels; its buffer is that times the
         # scale, at buffer scale 3, so the compositor has nothing to resample. Where the output's
@@ -244,6 +311,114 @@ class WaylandScaleTest(unittest.TestCase):
                 self.assertEqual(set(re.findall(rb"\.set_buffer_scale\((\d+)\)", log)), {b"3"})
                 made = re.findall(rb"\.create_buffer\(new id wl_buffer@\d+, 0, (\d+), (\d+),", log)
                 self.assertEqual({(int(w), int(h)) for w, h in made}, {(3 * logical[0], 3 * logical[1])})
+
+
+def title_and_close_button(test, image):
+    """The title bar's height and the middle of its close button, after checking that the bar
+    holds a title: light pixels across its middle, centred and as wide as a title of 24
+    characters, apart from the buttons at its right end."""
+    height, lighter = title_bar(image)
+    test.assertIn(height, range(16, 65), "no title bar at the top")
+    title = [(x, y) for x, y in lighter if x < image.width - 120]
+    test.assertTrue(title, "the title bar has no title")
+    left, right = min(x for x, _ in title), max(x for x, _ in title)
+    test.assertGreater(right - left, 120, "the title is too short for %r" % TITLE_TEXT)
+    test.assertLess(abs((left + right) / 2 - image.width / 2), 20, "the title is not centred")
+    close = [(x, y) for x, y in lighter if x >= image.width - 32]
+    test.assertTrue(close, "no close button at the bar's right end")
+    return height, (sum(x for x, _ in close) // len(close), sum(y for _, y in close) // len(close))
+
+
+TITLE_TEXT = "Graph window application"
+
+
+class WaylandDecorationsTest(unittest.TestCase):
+    """The window's title bar: the compositor's where it offers server-side decorations,
+    else libdecor's plugin's around the content, whose picture is unchanged."""
+
+    def test_where_the_compositor_decorates_it_asks_for_that_and_the_face_is_the_content(self):
+        with DecoratedSway(800, 600) as compositor:
+            clock = RunningClock([BINARY], program_env(compositor.env(WAYLAND_DEBUG="client"), BINARY))
+            self.addCleanup(clock.stop)
+            window = wait_for_window(compositor, clock)
+            # The window asks through xdg-decoration, leaving the mode to the compositor, whose
+            # choice, 2, is server-side: sway then draws its own bar and border.
+            log = bytes(clock.errors)
+            self.assertRegex(log, rb"-> zxdg_decoration_manager_v1@\d+\.get_toplevel_decoration\(")
+            self.assertRegex(log, rb"zxdg_toplevel_decoration_v1@\d+\.configure\(2\)")
+            self.assertEqual(window["border"], "normal")
+            self.assertGreater(window["deco_rect"]["height"], 0)
+            next_face(clock, lambda: compositor.capture(content_rect(wait_for_window(compositor, clock))), 1)
+            compositor.message("command", "[con_id=%d] kill" % window["id"])
+            self.assertEqual(clock.wait_exit(), 0)
+
+    def test_where_it_does_not_the_title_bar_is_drawn_above_the_face_and_its_close_button_ends_it(self):
+        # sway is told to leave the decorations to the client (as GNOME does for every window);
+        # a virtual pointer gives the seat a pointer that sway's cursor commands move and press.
+        with HeadlessSway(800, 600) as compositor, VirtualPointer(compositor.socket):
+            clock = RunningClock([BINARY], program_env(compositor.env(), BINARY))
+            self.addCleanup(clock.stop)
+            window = wait_for_window(compositor, clock)
+            compositor.message("command", "[con_id=%d] border csd" % window["id"])
+            rect = wait_for_window(compositor, clock)["rect"]
+            # The cursor is in the pictures grim takes: it rests in the bottom right corner, which
+            # is left out of the picture read. (Hiding it would take the seat's pointer away.)
+            corner = 40
+            compositor.message("command", "seat - cursor set %d %d" % (rect["x"] + rect["width"] - corner // 2,
+                                                                       rect["y"] + rect["height"] - corner // 2))
+
+            def content():
+                image = compositor.capture(rect)
+                height, _ = title_bar(image)
+                return cropped(image, 0, height, image.width - corner, image.height - height - corner)
+            next_face(clock, content, 1)
+            height, (x, y) = title_and_close_button(self, compositor.capture(rect))
+            press_at(compositor, rect["x"] + x, rect["y"] + y)
+            self.assertEqual(clock.wait_exit(), 0)
+        self.assertEqual(bytes(clock.errors), b"")
+
+    def test_under_weston_the_title_bar_is_drawn_above_the_face_as_it_would_be_without(self):
+        with HeadlessWeston(800, 600) as compositor:
+            clock = RunningClock([BINARY], program_env(compositor.env(), BINARY, (12, 34, 56)))
+            self.addCleanup(clock.stop)
+            self.assertTrue(clock.wait_lines(3, 15), bytes(clock.errors))
+
+            def content():
+                image = compositor.capture()
+                height, _ = title_and_close_button(self, image)
+                return cropped(image, 0, height, image.width, image.height - height)
+            face, cycle = next_face(clock, content, 1)
+            self.assertEqual(seconds_of_day(face), seconds_of_day((12, 34, 56)) + cycle - 1)
+            clock.stop()
+        self.assertEqual(bytes(clock.errors), b"")
+
+    def test_without_a_plugin_it_runs_undecorated_and_says_so_once(self):
+        with tempfile.TemporaryDirectory() as empty, WaylandSession(BINARY, 640, 480) as session:
+            clock = session.start(LIBDECOR_PLUGIN_DIR=empty)
+            self.addCleanup(clock.stop)
+            window = session.window_of(clock)
+            next_face(clock, lambda: session.capture(window), 1)
+            session.press(window, "a")
+            self.assertEqual(clock.wait_exit(), 0)
+        self.assertEqual(bytes(clock.errors), b"binclock: libdecor found no plugin: where the Wayland compositor "
+                                              b"draws no title bar, the window has none\r\n")
+
+
+def content_rect(window):
+    """Where a window's own pixels lie in sway's layout: its rect holds the border, too."""
+    inner = window["window_rect"]
+    return {"x": window["rect"]["x"] + inner["x"], "y": window["rect"]["y"] + inner["y"],
+            "width": inner["width"], "height": inner["height"]}
+
+
+def wait_for_window(compositor, clock):
+    """The compositor's node of the clock's window, once it shows."""
+    def found():
+        if clock.process.poll() is not None:
+            raise AssertionError("the program ended with %d: %r" % (clock.process.returncode, bytes(clock.errors)))
+        mine = [node for node in compositor.windows() if node.get("pid") == clock.process.pid and node.get("visible")]
+        return mine[0] if mine else None
+    return wait_for(found, 15, "the clock's window")
 
 
 if __name__ == "__main__":

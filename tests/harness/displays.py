@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import time
 
-from .pictures import read_ppm, read_xwd
+from .pictures import read_png, read_ppm, read_xwd
 
 TITLE = "Graph window application"
 COMPOSITOR_USER = "binclock-e2e"
@@ -258,3 +258,81 @@ class HeadlessSway:
                                                                           rect["height"]), "-"],
                               env=self.env(), stdout=subprocess.PIPE, check=True, timeout=20).stdout
         return read_ppm(data)
+
+
+class DecoratedSway(HeadlessSway):
+    """A headless sway that draws its title bar and border around every window
+    that lets it (server-side decorations), as a desktop's sway does."""
+
+    def __enter__(self):
+        super().__enter__()
+        self.message("command", "default_border normal")
+        return self
+
+
+class HeadlessWeston:
+    """weston's headless back end with its pixman renderer and desktop shell
+    (no panel), which draws no decorations for programs and offers no
+    xdg-decoration: what GNOME's compositor does in that regard. Run like the
+    headless sway, as an unprivileged user in a runtime directory of its own;
+    --debug lets weston-screenshooter read the output back."""
+
+    def __init__(self, width=1024, height=768):
+        self.size = (width, height)
+        self.user = compositor_user()
+        self.directory = None
+        self.weston = None
+        self.socket = None
+
+    def __enter__(self):
+        self.directory = tempfile.mkdtemp(prefix="binclock-weston-")
+        if self.user:
+            entry = pwd.getpwnam(self.user)
+            os.chown(self.directory, entry.pw_uid, entry.pw_gid)
+        os.chmod(self.directory, 0o700)
+        config = os.path.join(self.directory, "weston.ini")
+        with open(config, "w") as text:
+            text.write("[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff204060\n")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.directory,
+               "XDG_RUNTIME_DIR": self.directory}
+        self.log = open(os.path.join(self.directory, "log"), "wb")
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", "--width=%d" % self.size[0],
+             "--height=%d" % self.size[1], "--debug", "--socket=wayland-1", "--config=" + config],
+            env=env, cwd=self.directory, user=self.user, group=self.user,
+            extra_groups=[] if self.user else None, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        self.socket = os.path.join(self.directory, "wayland-1")
+
+        def started():
+            if self.weston.poll() is not None:
+                with open(self.log.name, "rb") as log:
+                    raise AssertionError("weston ended with %d: %r" % (self.weston.returncode, log.read()[-2000:]))
+            return os.path.exists(self.socket)
+        try:
+            wait_for(started, 15, "weston's socket")
+        except Exception:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        if self.weston and self.weston.poll() is None:
+            self.weston.terminate()
+            self.weston.wait(10)
+        self.log.close()
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+    def env(self, **extra):
+        return without_displays(**dict({"WAYLAND_DISPLAY": self.socket, "XDG_RUNTIME_DIR": self.directory}, **extra))
+
+    def capture(self):
+        """The whole output, through weston-screenshooter, which writes a PNG
+        into its working directory."""
+        with tempfile.TemporaryDirectory() as place:
+            subprocess.run(["weston-screenshooter"], env=self.env(), cwd=place, check=True, timeout=20,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            names = [name for name in os.listdir(place) if name.endswith(".png")]
+            if len(names) != 1:
+                raise AssertionError("weston-screenshooter wrote %r" % names)
+            with open(os.path.join(place, names[0]), "rb") as picture:
+                return read_png(picture.read())

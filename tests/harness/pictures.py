@@ -207,3 +207,26 @@ def difference(image, expected):
                 red[x], green[x], blue[x] = WRONG
         rows.append((bytes(red), bytes(green), bytes(blue)))
     return Image(image.width, image.height, rows)
+
+
+def cropped(image, left, top, width, height):
+    """The part of a picture from its pixel left, top, width x height."""
+    rows = [tuple(channel[left:left + width] for channel in image.rows[y]) for y in range(top, top + height)]
+    return Image(width, height, rows, image.bits)
+
+
+def title_bar(image):
+    """A title bar across the top of a picture, drawn by the window's
+    decorations: its height (the rows whose edge pixels all have the colour
+    of the top left one, not black) and the pixels inside it lighter than that
+    colour, (x, y) each: its text and its buttons' glyphs. (0, []) where the
+    top row is black."""
+    background = image.pixel(0, 0)
+    if not any(background):
+        return 0, []
+    height = 0
+    while height < image.height and image.pixel(0, height) == background == image.pixel(image.width - 1, height):
+        height += 1
+    lighter = [(x, y) for y in range(height) for x in range(image.width)
+               if sum(image.pixel(x, y)) > sum(background) + 150]
+    return height, lighter

@@ -47,16 +47,21 @@ void ShmBuffers::Miss(const PixelRect& rect)
         buffer->missed = Union(buffer->missed, rect);
 }
 
-ShmBuffer* ShmBuffers::Free(int& error)
+ShmBuffer* ShmBuffers::Free(int& error, bool spare)
 {
     for (auto& buffer : buffers)
         if (!buffer->busy && !buffer->retired)
             return buffer.get();
     std::size_t current = static_cast<std::size_t>(
         std::count_if(buffers.begin(), buffers.end(), [](const auto& buffer) { return !buffer->retired; }));
-    if (current >= MaxBuffers)
+    if (current < MaxBuffers)
+        return Make(error);
+    if (!spare || buffers.size() >= MaxBuffers + MaxSpares)
         return nullptr;
-    return Make(error);
+    ShmBuffer* made = Make(error);
+    if (made != nullptr)
+        made->retired = true;
+    return made;
 }
 
 ShmBuffer* ShmBuffers::Make(int& error)

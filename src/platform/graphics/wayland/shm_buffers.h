@@ -1,7 +1,8 @@
 // The window's shared-memory buffers: made when needed, written only while
 // the compositor does not hold them, and each remembering which canvas pixels
 // it has missed since it was last painted.
-// Owned by the thread that owns the Wayland connection; no lock.
+// Used by the thread that owns the Wayland connection, and once the window
+// thread runs by either thread under the drawing lock.
 #pragma once
 
 #include <wayland-client.h>
@@ -40,16 +41,24 @@ public:
     // Canvas pixels that every buffer has yet to take.
     void Miss(const PixelRect& rect);
     // A buffer the compositor does not hold, of the current size, made if need
-    // be. Null when the compositor holds all we keep (a release brings one
-    // back), or when none can be made: then `error` is set to an errno value.
-    ShmBuffer* Free(int& error);
+    // be. Where the compositor holds all we keep and `spare` is asked for, one
+    // more, which goes once released (a compositor that lets go of buffers
+    // only when it next draws may hold the first picture, a configure's and a
+    // cycle's rows at once). Null when none is free and no spare may be made
+    // (a release brings one back), or when none can be made: then `error` is
+    // set to an errno value.
+    ShmBuffer* Free(int& error, bool spare = false);
     void DestroyAll();
 
     void Released(ShmBuffer* buffer);
 
 private:
-    // Two: the one the compositor shows and the one painted next.
-    static constexpr std::size_t MaxBuffers = 2;
+    // The one the compositor shows, and one for each row a cycle commits
+    // before the compositor has let go of the one it showed before: every
+    // flush finds a free buffer without waiting for a release.
+    static constexpr std::size_t MaxBuffers = 4;
+    // Spares on top of those, held by the compositor at once at most.
+    static constexpr std::size_t MaxSpares = 4;
 
     ShmBuffer* Make(int& error);
     void Destroy(ShmBuffer* buffer);

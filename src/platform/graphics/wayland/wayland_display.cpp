@@ -11,12 +11,10 @@
 #include <cstring>
 
 #include "platform/graphics/wayland/wayland_keyboard.h"
-#include "platform/graphics/wayland/wayland_window.h"
+#include "platform/graphics/wayland/window_lengths.h"
 #include "platform/runtime/posix/descriptors.h"
 
 namespace wayland {
-
-Connection connection;
 
 Text Joined(const char* before, const Text& middle, const char* after)
 {
@@ -28,7 +26,7 @@ Text Joined(const char* before, const Text& middle, const char* after)
 
 // A descriptor the compositor sends (the keymap's) breaks the connection when
 // the process has no room for it; then that is said, not the compositor blamed.
-Text ConnectionLostReason()
+Text ConnectionLostReason(const Connection& connection)
 {
     Text reason = Joined("lost the connection to the Wayland compositor ", connection.name);
     if (const char* ours = DescriptorTrouble()) {
@@ -60,14 +58,20 @@ void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std
     output->modeHeight = height;
 }
 
-void OnOutputDone(void*, wl_output*)
+void Tell(const Connection& connection)
 {
-    UpdateWindowScale();
+    if (connection.outputsWatch.changed != nullptr)
+        connection.outputsWatch.changed(connection.outputsWatch.data);
+}
+
+void OnOutputDone(void* data, wl_output*)
+{
+    Tell(*static_cast<Output*>(data)->connection);
 }
 
 void OnScale(void* data, wl_output*, std::int32_t factor)
 {
-    static_cast<Output*>(data)->scale = std::max(factor, 1);
+    static_cast<Output*>(data)->scale = BoundedOutputScale(factor);
 }
 
 void OnOutputName(void*, wl_output*, const char*) {}
@@ -91,8 +95,9 @@ void OnPing(void*, xdg_wm_base* wmBase, std::uint32_t serial)
 
 const xdg_wm_base_listener WmBaseListener = {OnPing};
 
-void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
+void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
 {
+    Connection& connection = *static_cast<Connection*>(data);
     auto bind = [&](const wl_interface* kind, std::uint32_t highest) {
         return wl_registry_bind(registry, name, kind, std::min(version, highest));
     };
@@ -114,14 +119,16 @@ void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* inte
     } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
         auto output = std::make_unique<Output>();
         output->name = name;
+        output->connection = &connection;
         output->output = static_cast<wl_output*>(bind(&wl_output_interface, 3));
         wl_output_add_listener(output->output, &OutputListener, output.get());
         connection.outputs.push_back(std::move(output));
     }
 }
 
-void OnGlobalRemove(void*, wl_registry*, std::uint32_t name)
+void OnGlobalRemove(void* data, wl_registry*, std::uint32_t name)
 {
+    Connection& connection = *static_cast<Connection*>(data);
     auto& outputs = connection.outputs;
     auto gone =
         std::find_if(outputs.begin(), outputs.end(), [name](const auto& output) { return output->name == name; });
@@ -129,7 +136,7 @@ void OnGlobalRemove(void*, wl_registry*, std::uint32_t name)
         return;
     DestroyOutput(**gone);
     outputs.erase(gone);
-    UpdateWindowScale();
+    Tell(connection);
 }
 
 const wl_registry_listener RegistryListener = {OnGlobal, OnGlobalRemove};
@@ -153,7 +160,7 @@ void IgnoreSocketOnStandardStream()
 
 }  // namespace
 
-Output* FindOutput(wl_output* output)
+Output* FindOutput(Connection& connection, wl_output* output)
 {
     for (auto& known : connection.outputs)
         if (known->output == output)
@@ -161,7 +168,7 @@ Output* FindOutput(wl_output* output)
     return nullptr;
 }
 
-void Disconnect()
+void Disconnect(Connection& connection)
 {
     if (connection.display == nullptr)
         return;
@@ -183,7 +190,7 @@ void Disconnect()
     connection = Connection();
 }
 
-bool Connect(Text& whyNot)
+bool Connect(Connection& connection, OutputsWatch watch, Text& whyNot)
 {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     if (name == nullptr || *name == '\0') {
@@ -210,11 +217,12 @@ bool Connect(Text& whyNot)
         whyNot.Append(Text(ours != nullptr ? ours : std::strerror(error)));
         return false;
     }
+    connection.outputsWatch = watch;
     connection.registry = wl_display_get_registry(connection.display);
-    wl_registry_add_listener(connection.registry, &RegistryListener, nullptr);
+    wl_registry_add_listener(connection.registry, &RegistryListener, &connection);
     // The first round trip brings the globals, the second the outputs' modes and scales.
     if (wl_display_roundtrip(connection.display) < 0 || wl_display_roundtrip(connection.display) < 0)
-        whyNot = ConnectionLostReason();
+        whyNot = ConnectionLostReason(connection);
     else if (connection.wmBase == nullptr)
         whyNot = Joined("the Wayland compositor ", connection.name, " offers no xdg-shell");
     else if (connection.compositor == nullptr || wl_compositor_get_version(connection.compositor) < 4)
@@ -223,7 +231,7 @@ bool Connect(Text& whyNot)
         whyNot = Joined("the Wayland compositor ", connection.name, " offers no shared memory");
     else
         return true;
-    Disconnect();
+    Disconnect(connection);
     return false;
 }
 

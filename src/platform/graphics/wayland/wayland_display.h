@@ -1,6 +1,8 @@
 // The Wayland driver's connection to the compositor: its globals and the
-// outputs it reports. Owned by whichever thread owns the connection (see
-// wayland_driver.cpp); no lock.
+// outputs it reports. Knows nothing of the window: a change of the outputs is
+// told through the callback the connection is made with. Used by the
+// program's thread until the window thread starts, then by the window thread
+// with the drawing lock held (see wayland_driver.cpp).
 #pragma once
 
 #include <poll.h>
@@ -19,17 +21,26 @@
 
 namespace wayland {
 
+struct Connection;
+
 struct Output {
+    Connection* connection = nullptr;  // that it belongs to
     wl_output* output = nullptr;
     std::uint32_t name = 0;  // of its global
-    int scale = 1;
+    int scale = 1;  // within 1 and MaxOutputScale (window_lengths.h)
     int modeWidth = 0;  // current mode, in output pixels
     int modeHeight = 0;
     bool sideways = false;  // turned a quarter: the mode's width stands upright
     bool entered = false;   // the window's surface is on it
 };
 
-// Owned by whichever thread owns the connection (wayland_driver.cpp says which, when).
+// Called when an output's scale or mode is complete, or an output goes.
+struct OutputsWatch {
+    void (*changed)(void* data) = nullptr;
+    void* data = nullptr;
+};
+
+// Part of the driver's record (wayland_driver.cpp), owned like it.
 struct Connection {
     Text name;  // WAYLAND_DISPLAY, for messages
     wl_display* display = nullptr;
@@ -42,28 +53,27 @@ struct Connection {
     wp_viewporter* viewporter = nullptr;
     bool seatWatched = false;
     std::vector<std::unique_ptr<Output>> outputs;
+    OutputsWatch outputsWatch;
 };
-
-extern Connection connection;
 
 // `before`, `middle` and `after` as one text, for messages.
 Text Joined(const char* before, const Text& middle, const char* after = "");
 // Why the connection broke, for messages: with the process's own trouble
 // (no descriptor left) where that is the cause.
-Text ConnectionLostReason();
+Text ConnectionLostReason(const Connection& connection);
 
 // Connects to the compositor WAYLAND_DISPLAY names and waits for its globals
-// and outputs. False, with the reason, when it cannot or lacks what we need.
-bool Connect(Text& whyNot);
-void Disconnect();
-Output* FindOutput(wl_output* output);
+// and outputs; `watch` hears of their changes from then on. False, with the
+// reason, when it cannot or lacks what we need.
+bool Connect(Connection& connection, OutputsWatch watch, Text& whyNot);
+void Disconnect(Connection& connection);
+Output* FindOutput(Connection& connection, wl_output* output);
 
 // Dispatches the connection's events until `done` holds (1), the time runs
 // out (0) or the connection fails (-1).
 template <typename Done>
-int DispatchUntil(Done done, int timeoutMs)
+int DispatchUntil(wl_display* display, Done done, int timeoutMs)
 {
-    wl_display* display = connection.display;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (wl_display_dispatch_pending(display) < 0)

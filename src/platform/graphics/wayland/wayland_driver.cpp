@@ -1,11 +1,15 @@
 // The Wayland window driver: a window thread of its own owns the connection to
 // the compositor and the window, paints shared-memory buffers from the canvas
 // at the compositor's pace, and hands the window's keys to the keyboard. Its
-// parts: the connection and outputs (wayland_display), the toplevel
-// (wayland_window), painting (wayland_paint), keys (wayland_keyboard).
+// parts: the connection and outputs (wayland_display), the toplevel and its
+// decorations (wayland_window), painting (wayland_paint), keys
+// (wayland_keyboard); this file owns their state (one Link and one Painter)
+// and hands it to them.
 // Relies on: a compositor with xdg-shell, wl_compositor 4 or newer and wl_shm,
 // whose XRGB8888 format every compositor takes; a little-endian machine, where
-// the canvas's 0x00RRGGBB words are that format's bytes as they are.
+// the canvas's 0x00RRGGBB words are that format's bytes as they are; libdecor
+// 0.1 for the title bar (server-side through xdg-decoration where offered,
+// else drawn by its plugin).
 // Where the compositor offers wp_fractional_scale_manager_v1 and wp_viewporter
 // and tells the window's fractional scale with its first configure, the buffers
 // are the window's physical size, each canvas pixel a whole block of the scale
@@ -14,21 +18,33 @@
 // seat; show more than the drawing area (a larger window shows black beside the
 // picture, a smaller one cuts it); stay sharp on an output of fractional scale
 // without those protocols, or where the compositor tells that scale only once
-// the window shows: it shrinks the buffer of the next whole scale; draw a title
-// bar of its own where the compositor draws none (GNOME).
+// the window shows: it shrinks the buffer of the next whole scale; show a title
+// bar where libdecor loads no plugin and the compositor draws none.
 //
 // Threads: from platform start until openWindow starts the window thread, the
-// program's thread alone uses the connection; from then until closeWindow has
-// joined the window thread, the window thread alone makes Wayland calls. The
-// program's thread only notes what it drew (show) and wakes the window thread
-// (flush); the window thread copies those pixels from the canvas into a buffer
-// under the drawing lock and commits it once the compositor asked for a frame.
+// program's thread alone uses the connection (prepare dispatches the first
+// configure there). From then until closeWindow has joined the window thread:
+// - the window thread alone reads the socket (prepare_read, poll, read_events)
+//   and dispatches, so every callback of libwayland and libdecor (configure,
+//   close, keys, buffer releases, the decorations' commit and their plugin's
+//   own surfaces, pointer and frame callbacks) runs on it, with the drawing
+//   lock held; it also commits, under that lock, what a configure or a new
+//   scale asks for and what a flush found no free buffer for;
+// - the program's thread, in flush with the drawing lock held, copies what was
+//   drawn into a free buffer, commits it and sends it (wl_display_flush), so
+//   that each row is with the compositor before its line;
+// - wl_display_flush is also called by the window thread without the lock:
+//   libwayland makes sending thread-safe.
+// So every Wayland and libdecor call other than reading and sending is made
+// with the drawing lock held, and the Link and Painter are guarded by it.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 
@@ -43,13 +59,20 @@ namespace {
 
 using namespace wayland;
 
-int wakeFile = -1;  // an eventfd made before the window thread starts: flush writes it, the window thread reads it
+// The driver's state, handed to its parts. Used as the threads note above says.
+Link link;
+Painter painter;
+
+// An eventfd made before the window thread starts, read by it: written by
+// closeWindow, and by a flush whose sending the compositor holds up.
+int wakeFile = -1;
 
 // Without a compositor there is nothing left to show or to read keys from: one
 // clear line, straight to the system (a checked line would first flush the
 // drawing, whose lock the program's thread may hold), and exit code 1.
 [[noreturn]] void ConnectionLost()
 {
+    const Connection& connection = link.connection;
     char line[160];
     const wl_interface* interface = nullptr;
     std::uint32_t id = 0;
@@ -66,15 +89,43 @@ int wakeFile = -1;  // an eventfd made before the window thread starts: flush wr
     _exit(1);
 }
 
+// A window that cannot get a buffer would freeze while the lines go on: like a
+// lost compositor, one line straight to the system and exit code 1.
+[[noreturn]] void PaintFailed(int error)
+{
+    char line[160];
+    int length = std::snprintf(line, sizeof line, "binclock: cannot make a buffer for the Wayland window: %s\r\n",
+                               std::strerror(error));
+    OsWrite(Stream::ErrorOutput, line, std::min<int>(length, sizeof line - 1));
+    _exit(1);
+}
+
+// Window thread: under the drawing lock, dispatches what was read (every
+// callback runs here) and commits what is left to show. False when the
+// connection broke.
+bool DispatchAndPaintLocked(wl_display* display)
+{
+    std::lock_guard<std::mutex> lock(DrawingLock());
+    if (wl_display_dispatch_pending(display) < 0)
+        return false;
+    int error = 0;
+    if (PaintWaiting(link, painter) && !Paint(link, painter, error))
+        PaintFailed(error);
+    return true;
+}
+
+// Sleeps until the compositor sends something or the program asks the thread
+// to end; the socket is read and written without the drawing lock, which
+// libwayland allows from any thread.
 void RunWindow()
 {
-    wl_display* display = connection.display;
+    wl_display* display = link.connection.display;
     pollfd watched[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wakeFile, POLLIN, 0}};
     while (!WindowThreadAskedToEnd()) {
-        int error = 0;
-        Paint(error);  // a buffer that cannot be made now is tried again at the next wake
+        if (!DispatchAndPaintLocked(display))
+            return;
         while (wl_display_prepare_read(display) != 0)
-            if (wl_display_dispatch_pending(display) < 0)
+            if (!DispatchAndPaintLocked(display))
                 return;
         bool sendLater = false;
         if (wl_display_flush(display) < 0) {
@@ -95,8 +146,6 @@ void RunWindow()
         } else {
             wl_display_cancel_read(display);
         }
-        if (wl_display_dispatch_pending(display) < 0)
-            return;
         if (watched[1].revents & POLLIN) {
             std::uint64_t wakes;
             while (read(wakeFile, &wakes, sizeof wakes) < 0 && errno == EINTR) {
@@ -110,13 +159,18 @@ void RunWindow()
 bool MakeWindow(Text& whyNot)
 {
     int error = 0;
-    if (!Paint(error)) {
+    bool painted;
+    {
+        std::lock_guard<std::mutex> lock(DrawingLock());
+        painted = Paint(link, painter, error);
+    }
+    if (!painted) {
         whyNot = Text("cannot make a shared-memory buffer: ");
         whyNot.Append(Text(std::strerror(error)));
         return false;
     }
-    if (wl_display_flush(connection.display) < 0 && errno != EAGAIN) {
-        whyNot = ConnectionLostReason();
+    if (wl_display_flush(link.connection.display) < 0 && errno != EAGAIN) {
+        whyNot = ConnectionLostReason(link.connection);
         return false;
     }
     ReportWindowShown();
@@ -128,28 +182,30 @@ void ServeWindow()
     RunWindow();
     if (!WindowThreadAskedToEnd())
         ConnectionLost();
-    DestroyWindow();
-    wl_display_flush(connection.display);
+    ForgetPainting(painter);
+    DestroyWindow(link);
+    wl_display_flush(link.connection.display);
 }
 
 // --- the driver table ---
 
 bool Prepare(ScreenRoom& room, Text& whyNot)
 {
-    if (!Connect(whyNot))
+    if (!ConnectLink(link, whyNot))
         return false;
-    if (!CreateWindow(whyNot)) {
-        Disconnect();
+    if (!CreateWindow(link, whyNot)) {
+        DisconnectLink(link);
         return false;
     }
-    room = MeasuredRoom();
+    room = MeasuredRoom(link);
     return true;
 }
 
 void CloseConnection()
 {
-    DestroyWindow();
-    Disconnect();
+    ForgetPainting(painter);
+    DestroyWindow(link);
+    DisconnectLink(link);
     if (wakeFile >= 0)
         close(wakeFile);
     wakeFile = -1;
@@ -166,17 +222,17 @@ void Wake()
 
 bool OpenWindow(const WindowDescription& description, Text& whyNot)
 {
-    openArea = description.area;
-    if (connection.display == nullptr && !Connect(whyNot))
+    painter.area = description.area;
+    Window& window = link.window;
+    if (link.connection.display == nullptr && !ConnectLink(link, whyNot))
         return false;
-    if (window.surface == nullptr && !CreateWindow(whyNot)) {
-        Disconnect();
+    if (window.surface == nullptr && !CreateWindow(link, whyNot)) {
+        DisconnectLink(link);
         return false;
     }
     window.blockScale = description.area.scale;
     // Before the first buffer, which is when the compositor applies its rules for the app id.
-    xdg_toplevel_set_title(window.toplevel, description.title);
-    xdg_toplevel_set_app_id(window.toplevel, description.appId);
+    NameWindow(link, description.title, description.appId);
     wakeFile = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFile < 0) {
         whyNot = Text("cannot make an eventfd for the window thread: ");
@@ -184,26 +240,45 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
         CloseConnection();
         return false;
     }
-    buffers.Use(connection.shm);
-    ForgetDrawn();
+    painter.buffers.Use(link.connection.shm);
+    ForgetDrawn(painter);
     if (!StartWindowThread({MakeWindow, ServeWindow, Wake}, whyNot)) {
         CloseConnection();
         return false;
     }
+    SayWhereUndecorated(link);
     return true;
 }
 
 // Drawing lock held.
 void Show(const DrawnShape& shape)
 {
-    NoteDrawn(shape.rect);
+    NoteDrawn(painter, shape.rect);
 }
 
-// Drawing lock held.
+// Drawing lock held: what was drawn is committed and on its way to the
+// compositor before the line that follows is written. A compositor that reads
+// nothing for this long is stuck: the window thread sends the rest when it can.
+constexpr int SendTimeoutMs = 500;
+
 void Flush()
 {
-    if (WakeNeeded())
-        Wake();
+    int error = 0;
+    if (!Paint(link, painter, error, true))
+        PaintFailed(error);
+    wl_display* display = link.connection.display;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SendTimeoutMs);
+    while (wl_display_flush(display) < 0 && errno == EAGAIN) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            Wake();
+            return;
+        }
+        pollfd writable{wl_display_get_fd(display), POLLOUT, 0};
+        poll(&writable, 1, static_cast<int>(left.count()));
+    }
+    // Any other failure breaks the connection: the window thread finds it and says so.
 }
 
 void CloseWindow()

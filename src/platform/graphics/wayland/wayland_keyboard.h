@@ -1,6 +1,7 @@
 // Keys of the Wayland window: the seat's keyboard, its keymap read with
 // xkbcommon, each pressed key judged by the keysym rule X11 shares.
-// Used by the thread that owns the connection; no lock.
+// Its callbacks run where the connection is dispatched: on the window thread,
+// with the drawing lock held (wayland_driver.cpp).
 #pragma once
 
 #include <wayland-client.h>

@@ -1,6 +1,7 @@
-// Painting at the compositor's pace: one frame in flight, each buffer
-// written only while the compositor does not hold it, and damage no larger
-// than what was drawn.
+// Painting: each buffer written only while the compositor does not hold it,
+// damage no larger than what was drawn, and no frame callback: the clock
+// commits a few times a second, far below any screen's pace, and a callback
+// would only wake the window thread once more a commit.
 // Relies on: a little-endian machine, where the canvas's 0x00RRGGBB words are
 // XRGB8888's bytes as they are.
 // Cannot: show more than the drawing area (a larger window shows black beside
@@ -10,110 +11,92 @@
 #include "platform/graphics/wayland/wayland_paint.h"
 
 #include <cstdint>
-#include <mutex>
 
 #include "platform/graphics/wayland/fractional_scale.h"
-#include "platform/graphics/wayland/wayland_window.h"
+#include "platform/graphics/wayland/window_lengths.h"
 
 namespace wayland {
 
-ShmBuffers buffers;
-DrawingArea openArea;
-
 namespace {
-
-// Under the drawing lock, shared by the program's thread (NoteDrawn,
-// WakeNeeded) and the window thread (Paint): what was drawn since the window
-// thread took it, and whether the window thread was woken for it.
-PixelRect drawnSinceTaken;
-bool woken = false;
-
-void OnFrame(void*, wl_callback* callback, std::uint32_t)
-{
-    wl_callback_destroy(callback);
-    window.frame = nullptr;
-}
-
-const wl_callback_listener FrameListener = {OnFrame};
 
 // A length the compositor leaves to us is the picture's: the logical length
 // that holds its blocks.
-int OwnLength(int canvasLength, bool fractional)
+int OwnLength(const Link& link, int canvasLength)
 {
-    const int physical = canvasLength * window.blockScale;
-    if (fractional)
-        return LogicalLength(physical, window.preferredScale);
-    return (physical + window.scale - 1) / window.scale;
+    const int physical = canvasLength * link.window.blockScale;
+    if (DrawnAtPhysicalSize(link))
+        return LogicalLength(physical, link.window.preferredScale);
+    return (physical + link.window.scale - 1) / link.window.scale;
 }
 
 // New buffers for a window of `width` x `height` logical pixels: at a
 // fractional scale its physical size at buffer scale 1, shown at its logical
 // size through the viewport; else its size times the outputs' scale. Either
-// way each canvas pixel is a whole block of the core's block scale.
-void ResizeBuffers(int width, int height, bool fractional)
+// way each canvas pixel is a whole block of the core's block scale. The
+// lengths are bounded already: no product here leaves MaxBufferSide.
+void ResizeBuffers(const Link& link, ShmBuffers& buffers, int width, int height)
 {
-    if (fractional) {
-        buffers.Resize(PhysicalLength(width, window.preferredScale), PhysicalLength(height, window.preferredScale),
-                       window.blockScale);
+    const Window& window = link.window;
+    const std::uint32_t scale120 = WindowScale120(link);
+    buffers.Resize(PhysicalLength(width, scale120), PhysicalLength(height, scale120), window.blockScale);
+    if (DrawnAtPhysicalSize(link)) {
         wl_surface_set_buffer_scale(window.surface, 1);
         wp_viewport_set_destination(window.viewport, width, height);
     } else {
-        buffers.Resize(width * window.scale, height * window.scale, window.blockScale);
         wl_surface_set_buffer_scale(window.surface, window.scale);
     }
 }
 
-// Drawing lock held.
-void TakeDrawn()
+void TakeDrawn(Window& window, Painter& painter)
 {
-    window.unsent = Union(window.unsent, drawnSinceTaken);
-    buffers.Miss(drawnSinceTaken);
-    drawnSinceTaken = PixelRect();
-    woken = false;
+    window.unsent = Union(window.unsent, painter.drawn);
+    painter.buffers.Miss(painter.drawn);
+    painter.drawn = PixelRect();
 }
 
 }  // namespace
 
-bool Paint(int& error)
+bool Paint(Link& link, Painter& painter, int& error, bool beforeLine)
 {
-    if (window.hidden || window.frame != nullptr || !window.configured)
+    Window& window = link.window;
+    ShmBuffers& buffers = painter.buffers;
+    if (window.hidden || !window.configured)
         return true;
-    const bool fractional = measuredFractional && window.viewport != nullptr && window.preferredScale != 0;
-    int width = window.offeredWidth > 0 ? window.offeredWidth : OwnLength(openArea.width, fractional);
-    int height = window.offeredHeight > 0 ? window.offeredHeight : OwnLength(openArea.height, fractional);
+    if (window.rescaled)
+        window.blockScale = DesktopScaleChanged(WindowDesktopScale(link));
+    const std::uint32_t scale120 = WindowScale120(link);
+    // A whole scale is the same in 120ths: one way to reckon lengths for both.
+    const int width = BoundedLogicalLength(
+        window.offeredWidth > 0 ? window.offeredWidth : OwnLength(link, painter.area.width),
+        link.roomWidth, scale120);
+    const int height = BoundedLogicalLength(
+        window.offeredHeight > 0 ? window.offeredHeight : OwnLength(link, painter.area.height),
+        link.roomHeight, scale120);
     if (width != window.width || height != window.height || window.rescaled) {
-        if (window.rescaled)
-            window.blockScale = DesktopScaleChanged(WindowDesktopScale());
         window.width = width;
         window.height = height;
         window.rescaled = false;
         window.damageAll = true;
-        ResizeBuffers(width, height, fractional);
+        ResizeBuffers(link, buffers, width, height);
+        SetContentSize(link, width, height);
         // All of it is opaque, whatever a buffer's unused bytes hold.
-        wl_region* opaque = wl_compositor_create_region(connection.compositor);
+        wl_region* opaque = wl_compositor_create_region(link.connection.compositor);
         wl_region_add(opaque, 0, 0, width, height);
         wl_surface_set_opaque_region(window.surface, opaque);
         wl_region_destroy(opaque);
     }
-    ShmBuffer* buffer = nullptr;
-    {
-        // One hold of the lock: take what was drawn, and copy it if there is a buffer to copy into.
-        std::lock_guard<std::mutex> lock(DrawingLock());
-        TakeDrawn();
-        if (window.unsent.Empty() && !window.damageAll && !window.ackPending)
-            return true;
-        buffer = buffers.Free(error);
-        if (buffer == nullptr)
-            return error == 0;  // all held: a release brings us back
-        const Canvas& canvas = DrawingCanvas();
-        if (buffer->fresh)
-            buffer->missed = Union(buffer->missed, canvas.Drawn());
-        CopyCanvasBlocks(canvas, buffer->missed, buffer->target);
-    }
+    TakeDrawn(window, painter);
+    if (window.unsent.Empty() && !window.damageAll && !window.configurePending)
+        return true;
+    ShmBuffer* buffer = buffers.Free(error, beforeLine);
+    if (buffer == nullptr)
+        return error == 0;  // all held: a release brings the window thread back
+    const Canvas& canvas = DrawingCanvas();
+    if (buffer->fresh)
+        buffer->missed = Union(buffer->missed, canvas.Drawn());
+    CopyCanvasBlocks(canvas, buffer->missed, buffer->target);
     buffer->fresh = false;
     buffer->missed = PixelRect();
-    if (window.ackPending)
-        xdg_surface_ack_configure(window.xdgSurface, window.ackSerial);
     wl_surface_attach(window.surface, buffer->buffer, 0, 0);
     const int scale = buffer->target.scale;
     if (window.damageAll)
@@ -121,33 +104,36 @@ bool Paint(int& error)
     else if (!window.unsent.Empty())
         wl_surface_damage_buffer(window.surface, window.unsent.left * scale, window.unsent.top * scale,
                                  window.unsent.Width() * scale, window.unsent.Height() * scale);
-    window.frame = wl_surface_frame(window.surface);
-    wl_callback_add_listener(window.frame, &FrameListener, nullptr);
     wl_surface_commit(window.surface);
     buffer->busy = true;
-    window.ackPending = false;
+    window.configurePending = false;
     window.damageAll = false;
     window.unsent = PixelRect();
     return true;
 }
 
-void NoteDrawn(const PixelRect& rect)
+void NoteDrawn(Painter& painter, const PixelRect& rect)
 {
-    drawnSinceTaken = Union(drawnSinceTaken, rect);
+    painter.drawn = Union(painter.drawn, rect);
 }
 
-bool WakeNeeded()
+void ForgetDrawn(Painter& painter)
 {
-    if (drawnSinceTaken.Empty() || woken)
+    painter.drawn = PixelRect();
+}
+
+bool PaintWaiting(const Link& link, const Painter& painter)
+{
+    const Window& window = link.window;
+    if (window.hidden || !window.configured)
         return false;
-    woken = true;
-    return true;
+    return !painter.drawn.Empty() || !window.unsent.Empty() || window.damageAll || window.configurePending ||
+           window.rescaled || window.width == 0;
 }
 
-void ForgetDrawn()
+void ForgetPainting(Painter& painter)
 {
-    drawnSinceTaken = PixelRect();
-    woken = false;
+    painter.buffers.DestroyAll();
 }
 
 }  // namespace wayland

@@ -1,22 +1,28 @@
-// The toplevel window: made, configured, closed by the user, and its buffer
-// scale taken from the outputs it is on, or its fractional scale from the
-// compositor where it offers fractional scales and viewports.
-// Relies on: the compositor's first configure within a few seconds.
-// Cannot: draw a title bar of its own where the compositor draws none (GNOME);
-// follow a fractional scale the compositor tells only once the window shows
-// (the protocol does not promise one earlier): the drawing area is measured
-// before, so such a window keeps the whole output scale.
+// The toplevel window through libdecor: made, configured, closed by the user
+// (the compositor's close request or the close button of the decorations),
+// its buffer scale taken from the outputs it is on, or its fractional scale
+// from the compositor where it offers fractional scales and viewports.
+// Relies on: the compositor's first configure within a few seconds; libdecor
+// 0.1, which asks for server-side decorations through xdg-decoration where the
+// compositor offers it and else has its plugin draw them in subsurfaces of
+// the window's surface.
+// Cannot: follow a fractional scale the compositor tells only once the window
+// shows (the protocol does not promise one earlier): the drawing area is
+// measured before, so such a window keeps the whole output scale; draw a title
+// bar where libdecor finds no plugin and the compositor draws none.
 #include "platform/graphics/wayland/wayland_window.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/graphics/wayland/fractional_scale.h"
-#include "platform/graphics/wayland/wayland_paint.h"
+#include "platform/graphics/wayland/window_lengths.h"
+#include "platform/runtime/os.h"
 
 namespace wayland {
-
-Window window;
-bool measuredFractional = false;
 
 namespace {
 
@@ -26,34 +32,53 @@ constexpr int ConfigureTimeoutMs = 5000;
 constexpr int FallbackWidth = 640;
 constexpr int FallbackHeight = 480;
 
-void OnEnter(void*, wl_surface*, wl_output* output)
+// The window's pixels are shown at the largest scale among the outputs it is
+// on, or among all of them before it is on any, so that none enlarges them.
+void UpdateWindowScale(Link& link)
 {
-    if (Output* known = FindOutput(output)) {
-        known->entered = true;
-        UpdateWindowScale();
+    const auto& outputs = link.connection.outputs;
+    int largest = 0;
+    bool onAny = std::any_of(outputs.begin(), outputs.end(), [](const auto& output) { return output->entered; });
+    for (auto& output : outputs)
+        if (output->entered || !onAny)
+            largest = std::max(largest, output->scale);
+    largest = std::max(largest, 1);
+    if (largest != link.window.scale) {
+        link.window.scale = largest;
+        link.window.rescaled = true;
     }
 }
 
-void OnLeave(void*, wl_surface*, wl_output* output)
+void OnOutputsChanged(void* data)
 {
-    if (Output* known = FindOutput(output)) {
+    UpdateWindowScale(*static_cast<Link*>(data));
+}
+
+void OnEnter(void* data, wl_surface*, wl_output* output)
+{
+    Link& link = *static_cast<Link*>(data);
+    if (Output* known = FindOutput(link.connection, output)) {
+        known->entered = true;
+        UpdateWindowScale(link);
+    }
+}
+
+void OnLeave(void* data, wl_surface*, wl_output* output)
+{
+    Link& link = *static_cast<Link*>(data);
+    if (Output* known = FindOutput(link.connection, output)) {
         known->entered = false;
-        UpdateWindowScale();
+        UpdateWindowScale(link);
     }
 }
 
 const wl_surface_listener SurfaceListener = {OnEnter, OnLeave};
 
-void OnSurfaceConfigure(void*, xdg_surface*, std::uint32_t serial)
-{
-    window.configured = true;
-    window.ackPending = true;
-    window.ackSerial = serial;
-}
-
 // Takes effect at the next picture. A scale of 0 means nothing: the window keeps its own.
-void OnPreferredScale(void*, wp_fractional_scale_v1*, std::uint32_t scale)
+void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t told)
 {
+    Window& window = static_cast<Link*>(data)->window;
+    const std::uint32_t scale = BoundedFractionalScale(told);
     if (scale == 0 || scale == window.preferredScale)
         return;
     window.preferredScale = scale;
@@ -62,93 +87,210 @@ void OnPreferredScale(void*, wp_fractional_scale_v1*, std::uint32_t scale)
 
 const wp_fractional_scale_v1_listener FractionalScaleListener = {OnPreferredScale};
 
-const xdg_surface_listener XdgSurfaceListener = {OnSurfaceConfigure};
-
-void OnToplevelConfigure(void*, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*)
+// libdecor reports a compositor it cannot work with, or a configuration it
+// cannot apply, when nothing can be drawn any more: like a lost compositor,
+// one line straight to the system and exit code 1.
+void OnDecorationsError(libdecor*, libdecor_error, const char* message)
 {
+    char line[240];
+    int length = std::snprintf(line, sizeof line, "binclock: the Wayland window's decorations failed: %s\r\n",
+                               message != nullptr ? message : "no reason given");
+    OsWrite(Stream::ErrorOutput, line, std::min<int>(length, sizeof line - 1));
+    _exit(1);
+}
+
+// libdecor's tables have reserved members after ours, zero here.
+libdecor_interface DecorationsInterface = [] {
+    libdecor_interface made{};
+    made.error = OnDecorationsError;
+    return made;
+}();
+
+// The logical size the window would take when the compositor leaves it to us
+// before anything is painted: the room at the window's scale.
+int GuessedLength(const Link& link, int roomLength)
+{
+    return std::max(1, roomLength / std::max(link.window.scale, 1));
+}
+
+void CommitGeometry(Link& link, libdecor_configuration* configuration, int width, int height)
+{
+    libdecor_state* state = libdecor_state_new(width, height);
+    libdecor_frame_commit(link.window.frame, state, configuration);
+    libdecor_state_free(state);
+    link.window.geometryWidth = width;
+    link.window.geometryHeight = height;
+}
+
+void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* data)
+{
+    Link& link = *static_cast<Link*>(data);
+    Window& window = link.window;
+    int width = 0;
+    int height = 0;
+    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height) || width <= 0 ||
+        height <= 0)
+        width = height = 0;
     window.offeredWidth = width;
     window.offeredHeight = height;
+    // Acknowledged now with the size the next picture will have as far as it is
+    // known; painting tells libdecor where it differs.
+    if (width == 0) {
+        width = window.width > 0 ? window.width : GuessedLength(link, link.roomWidth > 0 ? link.roomWidth : FallbackWidth);
+        height =
+            window.height > 0 ? window.height : GuessedLength(link, link.roomHeight > 0 ? link.roomHeight : FallbackHeight);
+    }
+    CommitGeometry(link, configuration, width, height);
+    // libdecor 0.1.1's plugin counts its title bar into the content's size
+    // only once a state was committed: asked again, it tells the content's
+    // true size, which a maximised window must keep exactly.
+    int contentWidth = 0;
+    int contentHeight = 0;
+    if (window.offeredWidth > 0 &&
+        libdecor_configuration_get_content_size(configuration, frame, &contentWidth, &contentHeight) &&
+        contentWidth > 0 && contentHeight > 0 && (contentWidth != width || contentHeight != height)) {
+        window.offeredWidth = contentWidth;
+        window.offeredHeight = contentHeight;
+        CommitGeometry(link, nullptr, contentWidth, contentHeight);
+    }
+    window.configured = true;
+    window.configurePending = true;
 }
 
 // Takes the window off the screen at once; the program ends the usual way after its pause.
-void Hide()
+void Hide(Window& window)
 {
     wl_surface_attach(window.surface, nullptr, 0, 0);
     wl_surface_commit(window.surface);
     window.hidden = true;
 }
 
-void OnClose(void*, xdg_toplevel*)
+void OnClose(libdecor_frame*, void* data)
 {
+    Window& window = static_cast<Link*>(data)->window;
     if (!window.hidden)
-        Hide();
+        Hide(window);
     ReportWindowEvent(WindowEvent::Closed);
 }
 
-void OnBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
+// The decorations' subsurfaces are synchronised: they show with the window's next commit.
+void OnCommitAsked(libdecor_frame*, void* data)
+{
+    Window& window = static_cast<Link*>(data)->window;
+    if (!window.hidden)
+        wl_surface_commit(window.surface);
+}
 
-void OnCapabilities(void*, xdg_toplevel*, wl_array*) {}
+void OnDismissPopup(libdecor_frame*, const char*, void*) {}
 
-const xdg_toplevel_listener ToplevelListener = {OnToplevelConfigure, OnClose, OnBounds, OnCapabilities};
+libdecor_frame_interface FrameInterface = [] {
+    libdecor_frame_interface made{};
+    made.configure = OnConfigure;
+    made.close = OnClose;
+    made.commit = OnCommitAsked;
+    made.dismiss_popup = OnDismissPopup;
+    return made;
+}();
+
+// libdecor says what went wrong in loading its plugins on the C library's
+// standard error, in lines of its own. They are caught in memory; where no
+// plugin could be loaded at all, the link notes it, to be said once the
+// window shows (a window that fails has a better reason to give).
+libdecor* StartDecorations(Link& link)
+{
+    wl_display* display = link.connection.display;
+    char said[1024] = {};
+    FILE* caught = fmemopen(said, sizeof said - 1, "w");
+    FILE* standardError = stderr;
+    if (caught != nullptr)
+        stderr = caught;
+    libdecor* decorations = libdecor_new(display, &DecorationsInterface);
+    if (caught != nullptr) {
+        stderr = standardError;
+        std::fclose(caught);
+    }
+    link.noDecorationPlugin = std::strstr(said, "No plugins found") != nullptr;
+    return decorations;
+}
 
 }  // namespace
 
-// The window's pixels are shown at the largest scale among the outputs it is
-// on, or among all of them before it is on any, so that none enlarges them.
-void UpdateWindowScale()
+bool DrawnAtPhysicalSize(const Link& link)
 {
-    int largest = 0;
-    bool onAny = std::any_of(connection.outputs.begin(), connection.outputs.end(),
-                             [](const auto& output) { return output->entered; });
-    for (auto& output : connection.outputs)
-        if (output->entered || !onAny)
-            largest = std::max(largest, output->scale);
-    largest = std::max(largest, 1);
-    if (largest != window.scale) {
-        window.scale = largest;
-        window.rescaled = true;
-    }
+    return link.measuredFractional && link.window.viewport != nullptr && link.window.preferredScale != 0;
 }
 
-void DestroyWindow()
+std::uint32_t WindowScale120(const Link& link)
 {
+    if (DrawnAtPhysicalSize(link))
+        return link.window.preferredScale;
+    return static_cast<std::uint32_t>(link.window.scale) * FractionalScaleDenominator;
+}
+
+bool ConnectLink(Link& link, Text& whyNot)
+{
+    if (!Connect(link.connection, {OnOutputsChanged, &link}, whyNot))
+        return false;
+    link.decorations = StartDecorations(link);
+    // libdecor ends its start with a round trip of its own: a window decorated
+    // before that has no toplevel yet.
+    if (link.decorations == nullptr)
+        whyNot = Joined("cannot start libdecor on the Wayland compositor ", link.connection.name);
+    else if (wl_display_roundtrip(link.connection.display) < 0)
+        whyNot = ConnectionLostReason(link.connection);
+    else
+        return true;
+    DisconnectLink(link);
+    return false;
+}
+
+void DisconnectLink(Link& link)
+{
+    if (link.decorations != nullptr)
+        libdecor_unref(link.decorations);
+    link.decorations = nullptr;
+    Disconnect(link.connection);
+}
+
+void DestroyWindow(Link& link)
+{
+    Window& window = link.window;
     if (window.frame != nullptr)
-        wl_callback_destroy(window.frame);
-    buffers.DestroyAll();
+        libdecor_frame_unref(window.frame);
     if (window.viewport != nullptr)
         wp_viewport_destroy(window.viewport);
     if (window.fractionalScale != nullptr)
         wp_fractional_scale_v1_destroy(window.fractionalScale);
-    if (window.toplevel != nullptr)
-        xdg_toplevel_destroy(window.toplevel);
-    if (window.xdgSurface != nullptr)
-        xdg_surface_destroy(window.xdgSurface);
     if (window.surface != nullptr)
         wl_surface_destroy(window.surface);
     window = Window();
-    for (auto& output : connection.outputs)
+    for (auto& output : link.connection.outputs)
         output->entered = false;
 }
 
-bool CreateWindow(Text& whyNot)
+bool CreateWindow(Link& link, Text& whyNot)
 {
+    Window& window = link.window;
+    Connection& connection = link.connection;
     window = Window();
-    UpdateWindowScale();
+    UpdateWindowScale(link);
     window.surface = wl_compositor_create_surface(connection.compositor);
-    wl_surface_add_listener(window.surface, &SurfaceListener, nullptr);
+    wl_surface_add_listener(window.surface, &SurfaceListener, &link);
     if (connection.fractionalScaleManager != nullptr && connection.viewporter != nullptr) {
         window.fractionalScale =
             wp_fractional_scale_manager_v1_get_fractional_scale(connection.fractionalScaleManager, window.surface);
-        wp_fractional_scale_v1_add_listener(window.fractionalScale, &FractionalScaleListener, nullptr);
+        wp_fractional_scale_v1_add_listener(window.fractionalScale, &FractionalScaleListener, &link);
         window.viewport = wp_viewporter_get_viewport(connection.viewporter, window.surface);
     }
-    window.xdgSurface = xdg_wm_base_get_xdg_surface(connection.wmBase, window.surface);
-    xdg_surface_add_listener(window.xdgSurface, &XdgSurfaceListener, nullptr);
-    window.toplevel = xdg_surface_get_toplevel(window.xdgSurface);
-    xdg_toplevel_add_listener(window.toplevel, &ToplevelListener, nullptr);
-    xdg_toplevel_set_maximized(window.toplevel);
-    wl_surface_commit(window.surface);
-    int configured = DispatchUntil([] { return window.configured; }, ConfigureTimeoutMs);
+    window.frame = libdecor_decorate(link.decorations, window.surface, &FrameInterface, &link);
+    if (window.frame == nullptr) {
+        whyNot = Joined("libdecor cannot decorate a window on the Wayland compositor ", connection.name);
+        DestroyWindow(link);
+        return false;
+    }
+    libdecor_frame_set_maximized(window.frame);
+    libdecor_frame_map(window.frame);
+    int configured = DispatchUntil(connection.display, [&window] { return window.configured; }, ConfigureTimeoutMs);
     // A preferred scale told with the first configure has come by the end of one more round trip.
     if (configured == 1 && window.fractionalScale != nullptr && window.preferredScale == 0 &&
         wl_display_roundtrip(connection.display) < 0)
@@ -156,45 +298,74 @@ bool CreateWindow(Text& whyNot)
     if (configured == 1)
         return true;
     if (configured < 0)
-        whyNot = ConnectionLostReason();
+        whyNot = ConnectionLostReason(connection);
     else
         whyNot = Joined("the Wayland compositor ", connection.name, " did not configure the window");
-    DestroyWindow();
+    DestroyWindow(link);
     return false;
 }
 
-double WindowDesktopScale()
+void SayWhereUndecorated(const Link& link)
 {
-    if (measuredFractional && window.preferredScale != 0)
-        return static_cast<double>(window.preferredScale) / FractionalScaleDenominator;
-    return window.scale;
+    if (!link.noDecorationPlugin)
+        return;
+    const char line[] =
+        "binclock: libdecor found no plugin: where the Wayland compositor draws no title bar, the window has none\r\n";
+    OsWrite(Stream::ErrorOutput, line, sizeof line - 1);
 }
 
-ScreenRoom MeasuredRoom()
+void NameWindow(Link& link, const char* title, const char* appId)
 {
+    libdecor_frame_set_title(link.window.frame, title);
+    libdecor_frame_set_app_id(link.window.frame, appId);
+}
+
+void SetContentSize(Link& link, int width, int height)
+{
+    if (width != link.window.geometryWidth || height != link.window.geometryHeight)
+        CommitGeometry(link, nullptr, width, height);
+}
+
+double WindowDesktopScale(const Link& link)
+{
+    return static_cast<double>(WindowScale120(link)) / FractionalScaleDenominator;
+}
+
+ScreenRoom MeasuredRoom(Link& link)
+{
+    const Window& window = link.window;
     ScreenRoom room;
     room.maximised = true;
-    measuredFractional = window.viewport != nullptr && window.preferredScale != 0;
-    room.desktopScale = WindowDesktopScale();
-    if (window.offeredWidth > 0 && window.offeredHeight > 0) {
-        if (measuredFractional) {
-            room.width = PhysicalLength(window.offeredWidth, window.preferredScale);
-            room.height = PhysicalLength(window.offeredHeight, window.preferredScale);
-        } else {
-            room.width = window.offeredWidth * window.scale;
-            room.height = window.offeredHeight * window.scale;
-        }
-        return room;
-    }
-    room.width = FallbackWidth;
-    room.height = FallbackHeight;
-    for (auto& output : connection.outputs)
+    // Decided here once: from now on DrawnAtPhysicalSize answers.
+    link.measuredFractional = window.viewport != nullptr && window.preferredScale != 0;
+    room.desktopScale = WindowDesktopScale(link);
+    // The screen, in physical pixels, where an output tells its mode: the mode is in those already.
+    int screenWidth = 0;
+    int screenHeight = 0;
+    for (auto& output : link.connection.outputs)
         if (output->modeWidth > 0 && output->modeHeight > 0) {
-            // The mode is in physical pixels already.
-            room.width = output->sideways ? output->modeHeight : output->modeWidth;
-            room.height = output->sideways ? output->modeWidth : output->modeHeight;
+            screenWidth = output->sideways ? output->modeHeight : output->modeWidth;
+            screenHeight = output->sideways ? output->modeWidth : output->modeHeight;
             break;
         }
+    if (window.offeredWidth > 0 && window.offeredHeight > 0) {
+        if (link.measuredFractional) {
+            room.width = BoundedRoomLength(PhysicalLength(window.offeredWidth, window.preferredScale), 1, screenWidth);
+            room.height =
+                BoundedRoomLength(PhysicalLength(window.offeredHeight, window.preferredScale), 1, screenHeight);
+        } else {
+            room.width = BoundedRoomLength(window.offeredWidth, window.scale, screenWidth);
+            room.height = BoundedRoomLength(window.offeredHeight, window.scale, screenHeight);
+        }
+    } else if (screenWidth > 0) {
+        room.width = BoundedRoomLength(screenWidth, 1, 0);
+        room.height = BoundedRoomLength(screenHeight, 1, 0);
+    } else {
+        room.width = FallbackWidth;
+        room.height = FallbackHeight;
+    }
+    link.roomWidth = room.width;
+    link.roomHeight = room.height;
     return room;
 }
 

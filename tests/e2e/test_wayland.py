@@ -122,7 +122,7 @@ class WaylandClockTest(ClockContract, unittest.TestCase):
             self.addCleanup(clock.stop)
             self.assertTrue(clock.wait_lines(9, self.session.start_seconds), bytes(clock.errors))
             # The window is strace's child's.
-            window = [node for node in self.session.compositor.windows() if node.get("app_id") == "binclock"
+            window = [node for node in self.session.compositor.windows() if node.get("app_id") == "binclock-desktop"
                       and parent_of(node["pid"]) == clock.process.pid][0]
             self.session.press(window, "a")
             self.assertEqual(self.wait_exit(clock), 0)

@@ -1,7 +1,6 @@
 // Canvas pixels into a buffer of another scale, as whole blocks.
 #include "platform/graphics/canvas_blocks.h"
 
-#include <algorithm>
 #include <cstring>
 
 void CopyCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTarget& target)
@@ -17,11 +16,22 @@ void CopyCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTa
         const std::uint32_t* from = canvas.Pixels() + static_cast<long>(y) * canvas.Width() + visible.left;
         std::uint32_t* first = target.pixels + static_cast<long>(y - target.originY) * scale * target.width +
                                static_cast<long>(visible.left - target.originX) * scale;
-        if (scale == 1 && target.setBits == 0)
+        const std::uint32_t bits = target.setBits;
+        if (scale == 1 && bits == 0) {
             std::memcpy(first, from, rowBytes);
-        else
+        } else if (scale == 1) {
+            // A loop the compiler turns into wide moves: the common case of a
+            // buffer that wants its unused byte set.
             for (int x = 0; x < visible.Width(); ++x)
-                std::fill(first + x * scale, first + (x + 1) * scale, from[x] | target.setBits);
+                first[x] = from[x] | bits;
+        } else {
+            std::uint32_t* to = first;
+            for (int x = 0; x < visible.Width(); ++x) {
+                const std::uint32_t pixel = from[x] | bits;
+                for (int copy = 0; copy < scale; ++copy)
+                    *to++ = pixel;
+            }
+        }
         for (int repeat = 1; repeat < scale; ++repeat)
             std::memcpy(first + static_cast<long>(repeat) * target.width, first, rowBytes);
     }

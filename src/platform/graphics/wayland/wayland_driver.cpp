@@ -1,6 +1,6 @@
-// The Wayland window driver: a window thread of its own owns the connection to
-// the compositor and the window, paints shared-memory buffers from the canvas
-// at the compositor's pace, and hands the window's keys to the keyboard. Its
+// The Wayland window driver: a window thread of its own reads the connection
+// to the compositor and serves the window; each flush paints a shared-memory
+// buffer from the canvas and commits it; keys go to the keyboard. Its
 // parts: the connection and outputs (wayland_display), the toplevel and its
 // decorations (wayland_window), painting (wayland_paint), keys
 // (wayland_keyboard); this file owns their state (one Link and one Painter)

@@ -103,6 +103,9 @@ a key is pressed in its window.
 It is not Debian's binclock package, a binary clock for the terminal; both
 can be installed together.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# To show the clock alone on a screen without a desktop (README). Debian 12's
+# cage will not start without Xwayland, yet does not depend on it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cage, xwayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -3,9 +3,11 @@
 must read right on both sides, with nothing said on standard error. Each preset
 runs its own program, an ARM one under emulation; its wall clock is moved by
 the tests' own preload (support/realtime_offset.cpp), which also moves the
-64-bit-time calls of a 32-bit program.
+64-bit-time calls of a 32-bit program. Given BINCLOCK_EXE, the Windows program
+runs instead, under 64-bit Wine, whose own clock calls the preload moves.
 
     BINCLOCK         the program (default build/linux/binclock)
+    BINCLOCK_EXE     a 64-bit build of the Windows program, to run instead
     REALTIME_OFFSET  the preload that moves its wall clock (ctest sets it)
 """
 
@@ -18,9 +20,11 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from contract import ClockContract  # noqa: E402
 from harness import ROOT  # noqa: E402
 from harness.face import seconds_of_day  # noqa: E402
-from harness.sessions import LinuxSession  # noqa: E402
+from harness import wine  # noqa: E402
+from harness.sessions import LinuxSession, WineSession  # noqa: E402
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
+EXE = os.environ.get("BINCLOCK_EXE")
 END_OF_32_BIT_TIME = 2 ** 31  # 2038-01-19 03:14:08 UTC
 BOUNDARY = (3, 14, 8)
 
@@ -43,7 +47,18 @@ class Year2038Test(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.session = cls.enterClassContext(LinuxSession(BINARY))
+        if not EXE:
+            cls.session = cls.enterClassContext(LinuxSession(BINARY))
+            return
+        if not os.path.exists(EXE):
+            raise unittest.SkipTest("no program at %s" % EXE)
+        # The preload is of this machine's architecture: it goes only into the 64-bit Wine.
+        if wine.pe_machine(EXE) != wine.AMD64:
+            raise unittest.SkipTest("%s is not the 64-bit build" % EXE)
+        reason = wine.why_cannot_run(wine.loader_for(EXE))
+        if reason:
+            raise unittest.SkipTest(reason)
+        cls.session = cls.enterClassContext(WineSession(os.path.abspath(EXE)))
 
     def test_the_face_reads_right_across_the_end_of_32_bit_time(self):
         # TZ=UTC (the session's), so the face shows UTC.
@@ -72,4 +87,8 @@ class Year2038Test(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    outcome = unittest.main(verbosity=2, exit=False).result
+    if not outcome.wasSuccessful():
+        sys.exit(1)
+    # Nothing ran because this machine cannot run the program: tell the test runner it was skipped.
+    sys.exit(77 if outcome.skipped and outcome.testsRun <= len(outcome.skipped) else 0)

@@ -51,11 +51,14 @@ class KioskTest(unittest.TestCase):
         try:
             return wait_for(whole, self.seconds, "a whole face under cage")
         except AssertionError:
-            raise AssertionError("no whole face under cage: %s" % wrong[0]) from None
+            # A clock that goes on writing its lines while the screen shows no face has
+            # stopped handing pictures to cage.
+            raise AssertionError("no whole face under cage, with %d lines written: %s"
+                                 % (len(cage.clock.line_times), wrong[0])) from None
 
-    def test_on_a_small_screen_it_fills_it_and_a_key_ends_it(self):
+    def test_on_a_small_screen_the_face_shows_at_the_top_left_and_a_key_ends_it(self):
         with HeadlessSway(800, 480) as sway, Cage([BINARY], self.program_env(), parent=sway) as cage:
-            # The whole screen is read: black but for the face at the top left.
+            # cage covers the whole screen, which reads black but for the face at the top left.
             self.read_face(cage)
             windows = sway.windows()
             self.assertEqual([window["rect"] for window in windows], [{"x": 0, "y": 0, "width": 800, "height": 480}])

@@ -72,8 +72,28 @@ def _faketime_library_of(machine):
 def faked_time_env(program, at, speed=None):
     """The program's local time starting at `at` (hour, minute, second), `speed` times
     as fast if given. The monotonic clock stays real: faked, it makes timed waits hang."""
+    if reads_time64_on_32_bits(program):
+        return time_zone_showing(program, at, speed)
     moment = "@2026-12-15 %02d:%02d:%02d" % tuple(at) + (" x%d" % speed if speed else "")
     return {"LD_PRELOAD": faketime_library(program), "FAKETIME": moment, "DONT_FAKE_MONOTONIC": "1"}
+
+
+@functools.lru_cache(maxsize=None)
+def reads_time64_on_32_bits(program):
+    """Whether a 32-bit program reads the clock through the C library's 64-bit-time
+    calls, which Debian 12's libfaketime does not fake."""
+    symbols = subprocess.run([nm_for(program), "-D", program], stdout=subprocess.PIPE, text=True,
+                             timeout=60).stdout
+    return "__clock_gettime64" in symbols
+
+
+def time_zone_showing(program, at, speed):
+    """The local time `at` from a time zone that far from UTC, as the Windows program's
+    time is set: it runs on from the moment of the start, at the real pace only."""
+    if speed:
+        raise AssertionError("%s reads 64-bit time, which libfaketime cannot speed up" % program)
+    from .sessions import tz_showing  # sessions builds on this module
+    return {"TZ": tz_showing(*at)}
 
 
 def program_env(base, program, at=None, **extra):

@@ -1,7 +1,8 @@
 """The running Linux program as the tests and benchmarks start it: its
 standard output read line by line, the environment it runs in (sanitizer
 settings, a faked time of day through libfaketime of the program's own
-architecture, the library that fails one write), and its symbols.
+architecture or, where libfaketime cannot, a time zone; the library that fails
+one write), and its symbols.
 """
 
 import functools

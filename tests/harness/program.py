@@ -79,10 +79,10 @@ def faked_time_env(program, at, speed=None):
     return {"LD_PRELOAD": faketime_library(program), "FAKETIME": moment, "DONT_FAKE_MONOTONIC": "1"}
 
 
-@functools.lru_cache(maxsize=None)
 def reads_time64_on_32_bits(program):
     """Whether a 32-bit program reads the clock through the C library's 64-bit-time
-    calls, which Debian 12's libfaketime does not fake."""
+    calls, which Debian 12's libfaketime does not fake. Asked each time: one
+    installed path may hold the program of each architecture in turn."""
     symbols = subprocess.run([nm_for(program), "-D", program], stdout=subprocess.PIPE, text=True,
                              timeout=60).stdout
     return "__clock_gettime64" in symbols

@@ -30,11 +30,11 @@ BOUNDARY = (3, 14, 8)
 
 
 def wall_clock_at(epoch_seconds):
-    """The environment that starts the program's wall clock (not less than) at that moment."""
+    """The environment that starts the program's wall clock at that moment."""
     library = os.environ.get("REALTIME_OFFSET")
     if not library:
         raise AssertionError("REALTIME_OFFSET names no library: run the tests through ctest")
-    return {"LD_PRELOAD": library, "BINCLOCK_REALTIME_OFFSET": str(epoch_seconds - int(time.time()))}
+    return {"LD_PRELOAD": library, "BINCLOCK_REALTIME_START": str(epoch_seconds)}
 
 
 class Year2038Test(unittest.TestCase):

@@ -1,6 +1,8 @@
 // Preloaded into a real program under test to move its wall clock: with
-// BINCLOCK_REALTIME_OFFSET=N (seconds, may be negative) the realtime clock reads
-// N seconds on from the system's. libfaketime does the like, but Debian 12's
+// BINCLOCK_REALTIME_START=T (seconds since 1970) the realtime clock reads T when
+// the program starts and runs on from there; the amount it is moved by is taken
+// once, as the library loads, so that a slow start (under an emulator) does not
+// eat into the time chosen. libfaketime does the like, but Debian 12's
 // leaves the 64-bit-time calls of a 32-bit program alone. The program reads
 // the wall clock only through clock_gettime, so that is all this moves: the
 // 32-bit entry and, where the C library has one, the 64-bit one.
@@ -17,12 +19,25 @@
 
 namespace {
 
+template <typename Call>
+Call* Next(const char* name)
+{
+    return reinterpret_cast<Call*>(dlsym(RTLD_NEXT, name));
+}
+
+// Written once, before the program's own code runs; read-only after.
+std::int64_t offset = 0;
+
+__attribute__((constructor)) void TakeOffset()
+{
+    const char* start = std::getenv("BINCLOCK_REALTIME_START");
+    timespec now{};
+    if (start != nullptr && Next<int(clockid_t, timespec*)>("clock_gettime")(CLOCK_REALTIME, &now) == 0)
+        offset = std::strtoll(start, nullptr, 10) - now.tv_sec;
+}
+
 std::int64_t Offset()
 {
-    static const std::int64_t offset = [] {
-        const char* seconds = std::getenv("BINCLOCK_REALTIME_OFFSET");
-        return seconds != nullptr ? std::strtoll(seconds, nullptr, 10) : 0LL;
-    }();
     return offset;
 }
 
@@ -43,12 +58,6 @@ bool Moved(Seconds& seconds)
     }
     seconds = static_cast<Seconds>(moved);
     return true;
-}
-
-template <typename Call>
-Call* Next(const char* name)
-{
-    return reinterpret_cast<Call*>(dlsym(RTLD_NEXT, name));
 }
 
 }  // namespace

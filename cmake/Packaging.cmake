@@ -110,6 +110,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # (saying so in one line), on X11 it is never used, and any other plugin
 # (libdecor-0-plugin-1 names them all) serves as well.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo | libdecor-0-plugin-1")
+# To show the clock alone on a screen without a desktop (README). Debian 12's
+# cage will not start without Xwayland, yet does not depend on it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cage, xwayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -29,7 +29,7 @@ test_packages=(
     lintian desktop-file-utils icoutils man-db
     libgtest-dev libbenchmark-dev
     x11-utils libfaketime openbox tzdata x11-xkb-utils xkb-data
-    sway grim wtype weston
+    sway grim wtype weston cage xwayland
     dclock
     clang
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix

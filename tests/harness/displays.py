@@ -336,3 +336,80 @@ class HeadlessWeston:
                 raise AssertionError("weston-screenshooter wrote %r" % names)
             with open(os.path.join(place, names[0]), "rb") as picture:
                 return read_png(picture.read())
+
+
+# --- cage, the kiosk compositor ---
+
+class Cage:
+    """cage showing one program full screen, the program's standard output read
+    as a RunningClock's (`clock`). Headless, its outputs are wlroots' headless
+    ones of 1280 x 720 (the size cannot be chosen, only their number); given a
+    `parent` (a HeadlessSway) it runs as a window of that compositor instead,
+    its one output as large as the parent's. Like sway it refuses to run as
+    root, so it runs as the compositor user, and so does its program. cage ends
+    when its program ends, with code 0 whatever the program's: a shell notes
+    the program's code in a file (`program_exit`)."""
+
+    def __init__(self, program_command, program_env, outputs=1, parent=None):
+        self.program_command = program_command
+        self.program_env = program_env
+        self.outputs = outputs
+        self.parent = parent
+        self.user = compositor_user()
+        self.directory = None
+        self.clock = None
+        self.socket = None
+
+    def __enter__(self):
+        from .program import RunningClock
+        self.directory = tempfile.mkdtemp(prefix="binclock-cage-")
+        if self.user:
+            entry = pwd.getpwnam(self.user)
+            os.chown(self.directory, entry.pw_uid, entry.pw_gid)
+        os.chmod(self.directory, 0o700)
+        env = {key: value for key, value in self.program_env.items()
+               if key not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SWAYSOCK")}
+        env.update({"XDG_RUNTIME_DIR": self.directory, "HOME": self.directory, "WLR_RENDERER": "pixman",
+                    "WLR_LIBINPUT_NO_DEVICES": "1"})
+        if self.parent:
+            env.update({"WLR_BACKENDS": "wayland", "WAYLAND_DISPLAY": self.parent.socket})
+        else:
+            env.update({"WLR_BACKENDS": "headless", "WLR_HEADLESS_OUTPUTS": str(self.outputs)})
+        as_user = (["setpriv", "--reuid", self.user, "--regid", self.user, "--clear-groups"] if self.user else [])
+        noting_exit = ["sh", "-c", '"$@"; echo $? > "$0"', os.path.join(self.directory, "exit")]
+        self.clock = RunningClock(as_user + ["cage", "--"] + noting_exit + list(self.program_command), env)
+        try:
+            self.socket = wait_for(self._socket, 30, "cage's socket")
+        except Exception:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _socket(self):
+        if self.clock.process.poll() is not None:
+            raise AssertionError("cage ended with %d: %r" % (self.clock.process.returncode,
+                                                             bytes(self.clock.errors)[-2000:]))
+        names = [name for name in os.listdir(self.directory) if name.startswith("wayland-")
+                 and not name.endswith(".lock")]
+        return os.path.join(self.directory, names[0]) if names else None
+
+    def __exit__(self, *exc):
+        if self.clock:
+            self.clock.stop()
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+    def program_exit(self, seconds):
+        """The program's exit code once cage has ended."""
+        self.clock.wait_exit(seconds)
+        with open(os.path.join(self.directory, "exit")) as noted:
+            return int(noted.read())
+
+    def capture(self):
+        """All of cage's outputs, read back: through the parent's screen copy, where
+        cage is a window of it, else through cage's own."""
+        if self.parent:
+            output = [output for output in self.parent.message("get_outputs") if output["active"]][0]
+            return self.parent.capture(output["rect"])
+        data = subprocess.run(["grim", "-t", "ppm", "-"], env=without_displays(WAYLAND_DISPLAY=self.socket),
+                              stdout=subprocess.PIPE, check=True, timeout=20).stdout
+        return read_ppm(data)

@@ -1,16 +1,20 @@
 """The running Linux program as the tests and benchmarks start it: its
 standard output read line by line, the environment it runs in (sanitizer
 settings, a faked time of day through libfaketime of the program's own
-architecture, the library that fails one write).
+architecture or, where libfaketime cannot, the tests' own preload or a time
+zone; the library that fails one write).
 """
 
+import calendar
 import functools
+import glob
 import os
 import subprocess
 import threading
 import time
 
-from .binaries import ARCHITECTURES, elf_machine
+from . import ROOT
+from .binaries import ARCHITECTURES, elf_machine, nm_for
 
 # A sanitizer runtime must otherwise come first among the preloaded libraries.
 SANITIZER_ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0", "TZ": "UTC"}
@@ -43,8 +47,43 @@ def _faketime_library_of(machine):
 def faked_time_env(program, at, speed=None):
     """The program's local time starting at `at` (hour, minute, second), `speed` times
     as fast if given. The monotonic clock stays real: faked, it makes timed waits hang."""
+    if reads_time64_on_32_bits(program):
+        preload = realtime_preload_for(program)
+        if preload and not speed:
+            return {"LD_PRELOAD": preload, "BINCLOCK_REALTIME_START": str(calendar.timegm((2026, 12, 15) + tuple(at)))}
+        return time_zone_showing(program, at, speed)
     moment = "@2026-12-15 %02d:%02d:%02d" % tuple(at) + (" x%d" % speed if speed else "")
     return {"LD_PRELOAD": faketime_library(program), "FAKETIME": moment, "DONT_FAKE_MONOTONIC": "1"}
+
+
+def reads_time64_on_32_bits(program):
+    """Whether a 32-bit program reads the clock through the C library's 64-bit-time
+    calls, which Debian 12's libfaketime does not fake. Asked each time: one
+    installed path may hold the program of each architecture in turn."""
+    symbols = subprocess.run([nm_for(program), "-D", program], stdout=subprocess.PIPE, text=True,
+                             timeout=60).stdout
+    return "__clock_gettime64" in symbols
+
+
+def realtime_preload_for(program):
+    """The tests' own preload that sets the wall clock (support/realtime_offset.cpp) of the
+    program's architecture, as its preset built it; None where that preset is not built."""
+    machine = elf_machine(program)
+    built = sorted(glob.glob(os.path.join(ROOT, "build", "*", "tests", "librealtime_offset.so")))
+    for path in [os.environ.get("REALTIME_OFFSET")] + built:
+        if path and os.path.exists(path) and elf_machine(path) == machine:
+            return path
+    return None
+
+
+def time_zone_showing(program, at, speed):
+    """The local time `at` from a time zone that far from UTC, as the Windows program's
+    time is set: it runs on from the moment this is asked, not from the program's start,
+    and at the real pace only."""
+    if speed:
+        raise AssertionError("%s reads 64-bit time, which libfaketime cannot speed up" % program)
+    from .sessions import tz_showing  # sessions builds on this module
+    return {"TZ": tz_showing(*at)}
 
 
 def program_env(base, program, at=None, **extra):

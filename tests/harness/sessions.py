@@ -99,7 +99,7 @@ class XSession(Session):
 
 
 class LinuxProgram:
-    """The Linux program, in whichever session. Its time comes from libfaketime.
+    """The Linux program, in whichever session. Its time comes from libfaketime, or where that cannot move it, from program.py's other ways.
     An ARM program runs under qemu's user emulation: the contract's lean set
     runs, with more time for starts and ends, which keeps the test command
     within its time."""

@@ -17,6 +17,10 @@ struct ClockSource {
 };
 
 // The system's local time of day and a sleep that a sped-up clock shortens too.
+// Where the system cannot tell the time (POSIX: clock_gettime or localtime_r
+// fail; Windows' GetLocalTime cannot), the time is the last one it told
+// (00:00:00 before any) and the first such failure is told once on standard
+// error; the clock goes on (time_reading.h). Called on the program's thread only.
 LocalTime SystemLocalTime();
 void SystemSleep(std::uint16_t milliseconds);
 

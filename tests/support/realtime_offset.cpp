@@ -1,0 +1,90 @@
+// Preloaded into a real program under test to move its wall clock: with
+// BINCLOCK_REALTIME_START=T (seconds since 1970) the realtime clock reads T when
+// the program starts and runs on from there; the amount it is moved by is taken
+// once, as the library loads, so that a slow start (under an emulator) does not
+// eat into the time chosen. libfaketime does the like, but Debian 12's
+// leaves the 64-bit-time calls of a 32-bit program alone. The program reads
+// the wall clock only through clock_gettime, so that is all this moves: the
+// 32-bit entry and, where the C library has one, the 64-bit one.
+// Built without 64-bit time, whatever the build asks, so that the names below
+// are the C library's own 32-bit entries rather than its renamed 64-bit ones.
+#undef _TIME_BITS
+#undef _FILE_OFFSET_BITS
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+template <typename Call>
+Call* Next(const char* name)
+{
+    return reinterpret_cast<Call*>(dlsym(RTLD_NEXT, name));
+}
+
+// Written once, before the program's own code runs; read-only after.
+std::int64_t offset = 0;
+
+__attribute__((constructor)) void TakeOffset()
+{
+    const char* start = std::getenv("BINCLOCK_REALTIME_START");
+    timespec now{};
+    if (start != nullptr && Next<int(clockid_t, timespec*)>("clock_gettime")(CLOCK_REALTIME, &now) == 0)
+        offset = std::strtoll(start, nullptr, 10) - now.tv_sec;
+}
+
+std::int64_t Offset()
+{
+    return offset;
+}
+
+bool IsRealtime(clockid_t clock)
+{
+    return clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE;
+}
+
+// Moves a count of seconds by the offset; false, as the C library fails with
+// EOVERFLOW, where the caller's type cannot hold the moved count.
+template <typename Seconds>
+bool Moved(Seconds& seconds)
+{
+    std::int64_t moved = static_cast<std::int64_t>(seconds) + Offset();
+    if (static_cast<std::int64_t>(static_cast<Seconds>(moved)) != moved) {
+        errno = EOVERFLOW;
+        return false;
+    }
+    seconds = static_cast<Seconds>(moved);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int clock_gettime(clockid_t clock, timespec* now) noexcept
+{
+    static auto real = Next<int(clockid_t, timespec*)>("clock_gettime");
+    int result = real(clock, now);
+    if (result == 0 && IsRealtime(clock) && !Moved(now->tv_sec))
+        return -1;
+    return result;
+}
+
+#if __TIMESIZE == 32
+// The C library's struct __timespec64 on a little-endian 32-bit system.
+struct Timespec64 {
+    std::int64_t seconds;
+    std::int32_t nanoseconds;
+    std::int32_t padding;
+};
+
+extern "C" int __clock_gettime64(clockid_t clock, Timespec64* now) noexcept
+{
+    static auto real = Next<int(clockid_t, Timespec64*)>("__clock_gettime64");
+    int result = real(clock, now);
+    if (result == 0 && IsRealtime(clock) && !Moved(now->seconds))
+        return -1;
+    return result;
+}
+#endif

@@ -367,11 +367,10 @@ class WaylandDecorationsTest(unittest.TestCase):
             compositor.message("command", "seat - cursor set %d %d" % (rect["x"] + rect["width"] - corner // 2,
                                                                        rect["y"] + rect["height"] - corner // 2))
 
-            def content():
-                image = compositor.capture(rect)
+            def content(image):
                 height, _ = title_bar(image)
                 return cropped(image, 0, height, image.width - corner, image.height - height - corner)
-            next_face(clock, content, 1)
+            next_face(clock, lambda: compositor.capture(rect), 1, crop=content)
             height, (x, y) = title_and_close_button(self, compositor.capture(rect))
             press_at(compositor, rect["x"] + x, rect["y"] + y)
             self.assertEqual(clock.wait_exit(), 0)
@@ -383,11 +382,10 @@ class WaylandDecorationsTest(unittest.TestCase):
             self.addCleanup(clock.stop)
             self.assertTrue(clock.wait_lines(3, 15), bytes(clock.errors))
 
-            def content():
-                image = compositor.capture()
+            def content(image):
                 height, _ = title_and_close_button(self, image)
                 return cropped(image, 0, height, image.width, image.height - height)
-            face, cycle = next_face(clock, content, 1)
+            face, cycle = next_face(clock, compositor.capture, 1, crop=content)
             self.assertEqual(seconds_of_day(face), seconds_of_day((12, 34, 56)) + cycle - 1)
             clock.stop()
         self.assertEqual(bytes(clock.errors), b"")

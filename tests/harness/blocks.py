@@ -96,24 +96,32 @@ def assert_picture_of(image, at, scale=1):
                      image, scale, at)
 
 
-def next_face(clock, capture, scale=1, seconds=15):
+def next_face(clock, capture, scale=1, seconds=15, crop=None):
     """The face of the next cycle to end, read once its last line is out, and
     that cycle's number. A cycle's picture is whole for the second of its
     pause; right after the window opens the window manager may still be
     maximising it and the repaint comes a moment later, and a loaded machine
     may read a picture too late: then the cycle after is read. `capture()`
-    gives the window's picture. Where no cycle of four reads whole, the last
-    picture read is kept to look at."""
+    gives the window's picture; `crop(picture)`, if given, the part that holds
+    the face, worked out once the capture is known to be in time. Where no
+    cycle of four reads whole, the last picture read is kept to look at."""
     first = len(clock.line_times) // 3 + 1
     failure = image = None
     for cycle in range(first, first + 4):
         if not clock.wait_lines(3 * cycle, seconds):
             raise AssertionError("cycle %d never ended: %r" % (cycle, bytes(clock.errors)))
         while True:
+            # In time when the capture began within the pause and no line of the
+            # next cycle was out by its end: a capture that is slow to come back
+            # (weston's screenshooter takes most of a second) grabbed the screen
+            # before that line, and the next cycle writes its first line within
+            # a millisecond of clearing.
+            began = time.monotonic()
             image = capture()
-            in_time = (len(clock.line_times) == 3 * cycle and
-                       time.monotonic() - clock.line_times[3 * cycle - 1] < 0.9)
+            in_time = (len(clock.line_times) == 3 * cycle and began - clock.line_times[3 * cycle - 1] < 0.9)
             try:
+                if crop:
+                    image = crop(image)
                 face = _read(image, scale)
                 if in_time:
                     return face, cycle

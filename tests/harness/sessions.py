@@ -99,7 +99,9 @@ class XSession(Session):
 
 
 class LinuxProgram:
-    """The Linux program, in whichever session. Its time comes from libfaketime, or where that cannot move it, from program.py's other ways.
+    """The Linux program, in whichever session. Its time comes from libfaketime,
+    or where that cannot move the clock (a 32-bit program's 64-bit time), from
+    the tests' own preload or a time zone (program.py).
     An ARM program runs under qemu's user emulation: the contract's lean set
     runs, with more time for starts and ends, which keeps the test command
     within its time."""

@@ -62,10 +62,21 @@ foreach(size 16 22 24 32 48 64 128 256)
           RENAME ${BINCLOCK_INSTALLED}.png)
 endforeach()
 
-# The manual page and the changelog install compressed, with neither name nor
-# time in the gzip header.
+# The release's date, once, for the manual page and the changelog: the
+# same whenever and wherever a commit is built.
+set(BINCLOCK_RELEASE_EPOCH 1797292800)  # 2026-12-15 00:00:00 UTC
+set(build_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${BINCLOCK_RELEASE_EPOCH})
+string(TIMESTAMP BINCLOCK_RELEASE_DAY "%Y-%m-%d" UTC)
+string(TIMESTAMP BINCLOCK_RELEASE_TIME "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${build_epoch}")
+
+# The manual page, the changelog and the user's README.
 configure_file(${BINCLOCK_PACKAGING}/linux/${BINCLOCK_INSTALLED}.1.in ${BINCLOCK_INSTALLED}.1 @ONLY)
 configure_file(${BINCLOCK_PACKAGING}/debian/changelog.in changelog @ONLY)
+configure_file(${BINCLOCK_PACKAGING}/linux/README.in README @ONLY)
+# The manual page and the changelog install compressed, with neither name nor
+# time in the gzip header.
 set(compressed)
 foreach(file ${BINCLOCK_INSTALLED}.1 changelog)
   add_custom_command(OUTPUT ${file}.gz
@@ -76,8 +87,9 @@ foreach(file ${BINCLOCK_INSTALLED}.1 changelog)
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${BINCLOCK_INSTALLED}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The documents follow the package's name; copyright holds the licence.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${BINCLOCK_PACKAGING}/debian/copyright
+# The documents follow the package's name: a user's README (the repository's
+# is the developers'), and copyright, which holds the licence.
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README ${BINCLOCK_PACKAGING}/debian/copyright
               ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${BINCLOCK_INSTALLED})
 

@@ -377,7 +377,7 @@ class WaylandDecorationsTest(unittest.TestCase):
         self.assertEqual(bytes(clock.errors), b"")
 
     def test_under_weston_the_title_bar_is_drawn_above_the_face_as_it_would_be_without(self):
-        with HeadlessWeston(800, 600) as compositor:
+        with HeadlessWeston(640, 400) as compositor:
             clock = RunningClock([BINARY], program_env(compositor.env(), BINARY, (12, 34, 56)))
             self.addCleanup(clock.stop)
             self.assertTrue(clock.wait_lines(3, 15), bytes(clock.errors))

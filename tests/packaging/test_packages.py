@@ -178,7 +178,7 @@ class PackagesTest(unittest.TestCase):
     def test_deb_holds_exactly_the_program_and_its_files(self):
         expected = {"bin/" + PACKAGE, "share/applications/%s.desktop" % PACKAGE,
                     "share/icons/hicolor/scalable/apps/%s.svg" % PACKAGE,
-                    "share/man/man1/%s.1.gz" % PACKAGE, "share/doc/%s/README.md" % PACKAGE,
+                    "share/man/man1/%s.1.gz" % PACKAGE, "share/doc/%s/README" % PACKAGE,
                     "share/doc/%s/copyright" % PACKAGE, "share/doc/%s/changelog.gz" % PACKAGE}
         expected |= {"share/icons/hicolor/%dx%d/apps/%s.png" % (size, size, PACKAGE) for size in ICON_SIZES}
         for arch, members in self.members_of.items():
@@ -224,12 +224,14 @@ class PackagesTest(unittest.TestCase):
             permission = licence.read().split("\n\n", 2)[2]
         self.assertIn(" " + permission.split("\n")[0], copyright_text)
 
-    def test_lintian_finds_no_error_or_warning(self):
+    def test_lintian_finds_nothing_even_pedantic(self):
+        # Informational and pedantic tags too: a 32-bit program built without
+        # 64-bit time and file offsets shows only there.
         for arch, deb in self.debs.items():
             with self.subTest(arch=arch):
-                result = subprocess.run(["lintian", "--fail-on", "none", deb], stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True, check=True)
-                complaints = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
+                result = subprocess.run(["lintian", "-I", "-E", "--pedantic", "--fail-on", "none", deb],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, check=True)
+                complaints = [line for line in result.stdout.splitlines() if re.match(r"[EWIPX]: ", line)]
                 self.assertEqual(complaints, [])
 
     def test_desktop_entry_validates_and_discards_standard_output(self):
@@ -261,6 +263,10 @@ class PackagesTest(unittest.TestCase):
         self.assertIn("/dev/null", text)
         page = gzip.decompress(self.member("share/man/man1/%s.1.gz" % PACKAGE)).decode()
         self.assertRegex(page, r"(?m)^\.B 101$")
+        # Dated as the release the changelog names, the same from every build.
+        changelog = gzip.decompress(self.member("share/doc/%s/changelog.gz" % PACKAGE)).decode()
+        released = time.strptime(re.search(r"  (\w{3}, \d\d \w{3} \d{4})", changelog).group(1), "%a, %d %b %Y")
+        self.assertRegex(page, r'(?m)^\.TH BINCLOCK-DESKTOP 1 "%s" ' % time.strftime("%Y-%m-%d", released))
 
     def test_installs_beside_debians_binclock_runs_and_removes_without_trace(self):
         if os.geteuid() != 0:

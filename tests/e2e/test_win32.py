@@ -139,20 +139,6 @@ def ico_images(path):
     return images
 
 
-def net_wm_icons(display, window):
-    """The images of the window's _NET_WM_ICON property by size, as ico_images gives them."""
-    listing = subprocess.run(["xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+",
-                              "_NET_WM_ICON"], env=display.env(), stdout=subprocess.PIPE, text=True,
-                             timeout=20).stdout
-    values = [int(value) for value in re.findall(r"\d+", listing.partition("=")[2])]
-    images = {}
-    while len(values) >= 2:
-        width, height = values[:2]
-        images[(width, height)] = values[2:2 + width * height]
-        values = values[2 + width * height:]
-    return images
-
-
 class Win32ClockTest(ClockContract, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -169,7 +155,7 @@ class Win32ClockTest(ClockContract, unittest.TestCase):
         clock = self.start()
         window = self.window_of(clock)
         self.assertTrue(clock.wait_lines(3, self.session.start_seconds))
-        shown = net_wm_icons(self.session.display, window)
+        shown = self.session.display.window_icons(window)
         own = ico_images(ICO)
         for size in ((32, 32), (16, 16)):
             self.assertIn(size, shown, sorted(shown))
@@ -291,7 +277,7 @@ class Win32ScaleTest(unittest.TestCase):
         self.addCleanup(clock.stop)
         window = self.session.window_of(clock)
         self.assertTrue(clock.wait_lines(3, self.session.start_seconds))
-        shown = net_wm_icons(self.session.display, window)
+        shown = self.session.display.window_icons(window)
         own = ico_images(ICO)
         for size in ((48, 48), (24, 24)):
             self.assertIn(size, shown, sorted(shown))

@@ -2,13 +2,13 @@
 compositor: it fills the screen black with its face at the top left, a key ends
 it, and losing cage ends it with its one line.
 
-A headless cage of one output (cage 0.1.4 on wlroots 0.15, Debian 12's) mostly
-copies back a black picture, with "Basic output test failed" in its log at each
-copy; the window then has exactly the output's size. With two outputs the
-window spans both, cage has to compose it, and the picture reads right. Nor
-does cage take a virtual keyboard (wtype): keys are pressed in a headless sway
-in which cage runs as a window the size of a small screen, 800 x 480, whose
-picture reads right too.
+Under a headless cage of one output (cage 0.1.4 on wlroots 0.15, Debian 12's)
+the window has exactly the output's size, and cage redraws only what a commit
+damages: a window that waited for a frame callback after a commit that damaged
+nothing stayed black there, so this is the case read back. cage's log says
+"Basic output test failed" at each frame whatever the client draws. Nor does
+cage take a virtual keyboard (wtype): keys are pressed in a headless sway in
+which cage runs as a window the size of a small screen, 800 x 480.
 
     BINCLOCK  the program (default build/linux/binclock)
 """
@@ -68,7 +68,7 @@ class KioskTest(unittest.TestCase):
             self.assertEqual(cage.program_exit(self.seconds), 0)
 
     def test_under_a_headless_cage_it_draws_until_cage_goes(self):
-        with Cage([BINARY], self.program_env(), outputs=2) as cage:
+        with Cage([BINARY], self.program_env(), outputs=1) as cage:
             self.read_face(cage)
             lines = len(cage.clock.line_times)
             self.assertTrue(cage.clock.wait_lines(lines + 3, self.seconds))

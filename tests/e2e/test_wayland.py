@@ -118,7 +118,9 @@ class WaylandClockTest(ClockContract, unittest.TestCase):
             trace = os.path.join(place, "trace")
             command = ["strace", "-f", "-qq", "-e", "trace=sendmsg,write", "-e", "signal=none", "-s", "200",
                        "-o", trace, *self.session.command()]
-            clock = RunningClock(command, self.session.env(WAYLAND_DEBUG="client"))
+            # A leak checker cannot run under a tracer.
+            no_leak_check = SANITIZER_ENV["ASAN_OPTIONS"] + ":detect_leaks=0"
+            clock = RunningClock(command, self.session.env(WAYLAND_DEBUG="client", ASAN_OPTIONS=no_leak_check))
             self.addCleanup(clock.stop)
             self.assertTrue(clock.wait_lines(9, self.session.start_seconds), bytes(clock.errors))
             # The window is strace's child's.

@@ -14,10 +14,14 @@ import threading
 import time
 
 from . import ROOT
-from .binaries import ARCHITECTURES, elf_machine, nm_for
+from .binaries import ARCHITECTURES, elf_machine, nm_for, sanitized
 
-# A sanitizer runtime must otherwise come first among the preloaded libraries.
-SANITIZER_ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0", "TZ": "UTC"}
+# A sanitizer runtime must otherwise come first among the preloaded libraries;
+# what other projects' libraries leak is not the clock's to answer for, and is
+# known by a stack that goes through them (which the system's libraries, built
+# without frame pointers, hide from the fast unwinder).
+SANITIZER_ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0:fast_unwind_on_malloc=0", "TZ": "UTC",
+                 "LSAN_OPTIONS": "print_suppressions=0:suppressions=" + os.path.join(ROOT, "tests", "support", "leaks_of_others.supp")}
 
 
 def faketime_library(program):
@@ -47,10 +51,15 @@ def _faketime_library_of(machine):
 def faked_time_env(program, at, speed=None):
     """The program's local time starting at `at` (hour, minute, second), `speed` times
     as fast if given. The monotonic clock stays real: faked, it makes timed waits hang."""
+    # The tests' own preload moves the wall clock alone. libfaketime also wraps
+    # the thread library's timed waits, and the title bar's libraries on
+    # Wayland (glib, through libdecor's plugin) then meet a futex error at exit
+    # in a sanitizer build; nor does Debian 12's fake a 32-bit program's 64-bit
+    # time. It is kept for a clock that runs faster, which only it can do.
+    preload = None if speed else realtime_preload_for(program)
+    if preload:
+        return {"LD_PRELOAD": preload, "BINCLOCK_REALTIME_START": str(calendar.timegm((2026, 12, 15) + tuple(at)))}
     if reads_time64_on_32_bits(program):
-        preload = realtime_preload_for(program)
-        if preload and not speed:
-            return {"LD_PRELOAD": preload, "BINCLOCK_REALTIME_START": str(calendar.timegm((2026, 12, 15) + tuple(at)))}
         return time_zone_showing(program, at, speed)
     moment = "@2026-12-15 %02d:%02d:%02d" % tuple(at) + (" x%d" % speed if speed else "")
     return {"LD_PRELOAD": faketime_library(program), "FAKETIME": moment, "DONT_FAKE_MONOTONIC": "1"}
@@ -67,11 +76,15 @@ def reads_time64_on_32_bits(program):
 
 def realtime_preload_for(program):
     """The tests' own preload that sets the wall clock (support/realtime_offset.cpp) of the
-    program's architecture, as its preset built it; None where that preset is not built."""
+    program's architecture: the one ctest names for the preset under test, else one a
+    preset without a sanitizer built (a sanitizer's run time loads into no other
+    program); None where there is none."""
     machine = elf_machine(program)
-    built = sorted(glob.glob(os.path.join(ROOT, "build", "*", "tests", "librealtime_offset.so")))
-    for path in [os.environ.get("REALTIME_OFFSET")] + built:
-        if path and os.path.exists(path) and elf_machine(path) == machine:
+    named = os.environ.get("REALTIME_OFFSET")
+    if named and os.path.exists(named) and elf_machine(named) == machine:
+        return named
+    for path in sorted(glob.glob(os.path.join(ROOT, "build", "*", "tests", "librealtime_offset.so"))):
+        if elf_machine(path) == machine and not sanitized(path):
             return path
     return None
 

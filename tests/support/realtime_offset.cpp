@@ -1,9 +1,10 @@
 // Preloaded into a real program under test to move its wall clock: with
-// BINCLOCK_REALTIME_START=T (seconds since 1970) the realtime clock reads T when
-// the program starts and runs on from there; the amount it is moved by is taken
-// once, as the library loads, so that a slow start (under an emulator) does not
-// eat into the time chosen. libfaketime does the like, but Debian 12's
-// leaves the 64-bit-time calls of a 32-bit program alone. The program reads
+// BINCLOCK_REALTIME_START=T (seconds since 1970) the realtime clock reads T the
+// first time the program reads it and runs on from there; the amount it is
+// moved by is taken then, once, so that a slow start (under an emulator or a
+// sanitizer) does not eat into the time chosen. libfaketime does the like, but
+// Debian 12's leaves the 64-bit-time calls of a 32-bit program alone, and it
+// also wraps the thread library's timed waits. The program reads
 // the wall clock only through clock_gettime, so that is all this moves: the
 // 32-bit entry and, where the C library has one, the 64-bit one.
 // Built without 64-bit time, whatever the build asks, so that the names below
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -25,19 +27,17 @@ Call* Next(const char* name)
     return reinterpret_cast<Call*>(dlsym(RTLD_NEXT, name));
 }
 
-// Written once, before the program's own code runs; read-only after.
+// Taken at the first reading of the realtime clock, by whichever thread reads
+// first; read-only after.
 std::int64_t offset = 0;
+std::once_flag offsetTaken;
 
-__attribute__((constructor)) void TakeOffset()
+std::int64_t Offset(std::int64_t realSeconds)
 {
-    const char* start = std::getenv("BINCLOCK_REALTIME_START");
-    timespec now{};
-    if (start != nullptr && Next<int(clockid_t, timespec*)>("clock_gettime")(CLOCK_REALTIME, &now) == 0)
-        offset = std::strtoll(start, nullptr, 10) - now.tv_sec;
-}
-
-std::int64_t Offset()
-{
+    std::call_once(offsetTaken, [realSeconds] {
+        if (const char* start = std::getenv("BINCLOCK_REALTIME_START"))
+            offset = std::strtoll(start, nullptr, 10) - realSeconds;
+    });
     return offset;
 }
 
@@ -51,7 +51,7 @@ bool IsRealtime(clockid_t clock)
 template <typename Seconds>
 bool Moved(Seconds& seconds)
 {
-    std::int64_t moved = static_cast<std::int64_t>(seconds) + Offset();
+    std::int64_t moved = static_cast<std::int64_t>(seconds) + Offset(static_cast<std::int64_t>(seconds));
     if (static_cast<std::int64_t>(static_cast<Seconds>(moved)) != moved) {
         errno = EOVERFLOW;
         return false;

@@ -16,12 +16,15 @@ import time
 from . import ROOT
 from .binaries import ARCHITECTURES, elf_machine, nm_for, sanitized
 
-# A sanitizer runtime must otherwise come first among the preloaded libraries;
-# what other projects' libraries leak is not the clock's to answer for, and is
-# known by a stack that goes through them (which the system's libraries, built
-# without frame pointers, hide from the fast unwinder).
+# A sanitizer runtime must otherwise come first among the preloaded libraries.
+# What other projects' libraries leak or race on is not the clock's to answer
+# for (tests/support/*_of_others.supp); a leak is known by a stack that goes
+# through them, which the system's libraries, built without frame pointers,
+# hide from the fast unwinder.
 SANITIZER_ENV = {"ASAN_OPTIONS": "verify_asan_link_order=0:fast_unwind_on_malloc=0", "TZ": "UTC",
-                 "LSAN_OPTIONS": "print_suppressions=0:suppressions=" + os.path.join(ROOT, "tests", "support", "leaks_of_others.supp")}
+                 "LSAN_OPTIONS": "print_suppressions=0:suppressions=" + os.path.join(ROOT, "tests", "support",
+                                                                                    "leaks_of_others.supp"),
+                 "TSAN_OPTIONS": "suppressions=" + os.path.join(ROOT, "tests", "support", "races_of_others.supp")}
 
 
 def faketime_library(program):

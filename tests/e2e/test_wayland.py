@@ -145,7 +145,9 @@ class WaylandClockTest(ClockContract, unittest.TestCase):
         self.addCleanup(compositor.message, "command", "workspace 1")
         hidden_from, lines_from = len(clock.errors), len(clock.line_times)
         self.assertTrue(clock.wait_lines(lines_from + 9))
-        self.assertGreaterEqual(protocol_log_commits(bytes(clock.errors)[hidden_from:]), 9)
+        # The log comes through standard error, read apart from the lines: it may lag them a little.
+        wait_for(lambda: protocol_log_commits(bytes(clock.errors)[hidden_from:]) >= 9, 5,
+                 "a commit for each of the 9 rows drawn while hidden")
         # Shown again, it shows the time of now.
         compositor.message("command", "workspace hidden")
         window = self.window_of(clock)
@@ -343,16 +345,17 @@ class WaylandDecorationsTest(unittest.TestCase):
             clock = RunningClock([BINARY], program_env(compositor.env(WAYLAND_DEBUG="client"), BINARY))
             self.addCleanup(clock.stop)
             window = wait_for_window(compositor, clock)
-            # The window asks through xdg-decoration, leaving the mode to the compositor, whose
-            # choice, 2, is server-side: sway then draws its own bar and border.
-            log = bytes(clock.errors)
-            self.assertRegex(log, rb"-> zxdg_decoration_manager_v1@\d+\.get_toplevel_decoration\(")
-            self.assertRegex(log, rb"zxdg_toplevel_decoration_v1@\d+\.configure\(2\)")
             self.assertEqual(window["border"], "normal")
             self.assertGreater(window["deco_rect"]["height"], 0)
             next_face(clock, lambda: compositor.capture(content_rect(wait_for_window(compositor, clock))), 1)
             compositor.message("command", "[con_id=%d] kill" % window["id"])
             self.assertEqual(clock.wait_exit(), 0)
+        # The window asks through xdg-decoration, leaving the mode to the compositor, whose
+        # choice, 2, is server-side: sway then draws its own bar and border. The log is read
+        # whole once the program has ended: standard error is read apart from the lines.
+        log = bytes(clock.errors)
+        self.assertRegex(log, rb"-> zxdg_decoration_manager_v1@\d+\.get_toplevel_decoration\(")
+        self.assertRegex(log, rb"zxdg_toplevel_decoration_v1@\d+\.configure\(2\)")
 
     def test_where_it_does_not_the_title_bar_is_drawn_above_the_face_and_its_close_button_ends_it(self):
         # sway is told to leave the decorations to the client (as GNOME does for every window);

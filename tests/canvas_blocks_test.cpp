@@ -94,4 +94,35 @@ TEST(CanvasBlocks, AStripTakesTheBlocksOfItsOwnCornerWithTheBitsItAsksFor)
     }
 }
 
+TEST(CanvasBlocks, ARefreshWritesWholeJustTheBlocksThatNoLongerShowTheCanvas)
+{
+    // Wider than one run of compared blocks, so that runs after the first count too.
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Allocate(70, 4));
+    for (int scale : {1, 2, 3})
+        for (std::uint32_t setBits : {0u, 0xFF000000u}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " bits " << setBits);
+            Paint(canvas);
+            Buffer buffer(70 * scale, 4 * scale, scale, 0, 0, setBits);
+            CopyCanvasBlocks(canvas, canvas.Bounds(), buffer.target);
+            // A block whose first pixel still shows its canvas pixel is taken
+            // to be whole: a refresh that leaves its last pixel so wrote nothing there.
+            if (scale > 1)
+                buffer.pixels[static_cast<size_t>(3 * scale - 1) * buffer.target.width + 11 * scale - 1] = Untouched;
+            // New pixels in the first run, in the second, at the right edge, and one outside the rect asked for.
+            const int changed[][2] = {{3, 1}, {66, 2}, {69, 3}, {40, 0}};
+            for (const auto& at : changed)
+                canvas.SetPixel(at[0], at[1], 0x00ABCDEF);
+            const PixelRect rect{0, 1, 69, 3};
+            std::vector<std::uint32_t> expected = buffer.pixels;
+            for (const auto& at : changed)
+                if (at[1] >= rect.top)
+                    for (int y = at[1] * scale; y < (at[1] + 1) * scale; ++y)
+                        for (int x = at[0] * scale; x < (at[0] + 1) * scale; ++x)
+                            expected[static_cast<size_t>(y) * buffer.target.width + x] = 0x00ABCDEF | setBits;
+            RefreshCanvasBlocks(canvas, rect, buffer.target);
+            ASSERT_EQ(buffer.pixels, expected);
+        }
+}
+
 }  // namespace

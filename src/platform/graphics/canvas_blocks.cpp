@@ -1,21 +1,54 @@
 // Canvas pixels into a buffer of another scale, as whole blocks.
 #include "platform/graphics/canvas_blocks.h"
 
+#include <algorithm>
 #include <cstring>
 
-void CopyCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTarget& target)
+namespace {
+
+// `rect` within the canvas and within the target's whole blocks.
+PixelRect VisibleBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTarget& target)
 {
     const int scale = target.scale;
     const PixelRect targetBounds{target.originX, target.originY, target.originX + target.width / scale - 1,
                                  target.originY + target.height / scale - 1};
-    const PixelRect visible = Intersection(Intersection(rect, canvas.Bounds()), targetBounds);
+    return Intersection(Intersection(rect, canvas.Bounds()), targetBounds);
+}
+
+// The target's pixel at the top left of the block of canvas pixel x, y.
+std::uint32_t* BlockCorner(const BlockTarget& target, int x, int y)
+{
+    return target.pixels + static_cast<long>(y - target.originY) * target.scale * target.width +
+           static_cast<long>(x - target.originX) * target.scale;
+}
+
+// Whether any of `count` canvas pixels differs from the first pixel of its
+// block: one loop without branches, which the compiler makes wide.
+bool AnyDiffers(const std::uint32_t* from, const std::uint32_t* corner, int count, int scale, std::uint32_t bits)
+{
+    std::uint32_t differ = 0;
+    if (scale == 1) {
+        for (int x = 0; x < count; ++x)
+            differ |= (from[x] | bits) ^ corner[x];
+    } else {
+        for (int x = 0; x < count; ++x)
+            differ |= (from[x] | bits) ^ corner[static_cast<long>(x) * scale];
+    }
+    return differ != 0;
+}
+
+}  // namespace
+
+void CopyCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTarget& target)
+{
+    const int scale = target.scale;
+    const PixelRect visible = VisibleBlocks(canvas, rect, target);
     if (visible.Empty())
         return;
     const size_t rowBytes = static_cast<size_t>(visible.Width()) * scale * sizeof(std::uint32_t);
     for (int y = visible.top; y <= visible.bottom; ++y) {
         const std::uint32_t* from = canvas.Pixels() + static_cast<long>(y) * canvas.Width() + visible.left;
-        std::uint32_t* first = target.pixels + static_cast<long>(y - target.originY) * scale * target.width +
-                               static_cast<long>(visible.left - target.originX) * scale;
+        std::uint32_t* first = BlockCorner(target, visible.left, y);
         const std::uint32_t bits = target.setBits;
         if (scale == 1 && bits == 0) {
             std::memcpy(first, from, rowBytes);
@@ -34,6 +67,34 @@ void CopyCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTa
         }
         for (int repeat = 1; repeat < scale; ++repeat)
             std::memcpy(first + static_cast<long>(repeat) * target.width, first, rowBytes);
+    }
+}
+
+void RefreshCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTarget& target)
+{
+    const int scale = target.scale;
+    const PixelRect visible = VisibleBlocks(canvas, rect, target);
+    if (visible.Empty())
+        return;
+    const std::uint32_t bits = target.setBits;
+    // Runs of blocks are compared first as a whole: most are the same.
+    constexpr int Run = 64;
+    for (int y = visible.top; y <= visible.bottom; ++y) {
+        const std::uint32_t* row = canvas.Pixels() + static_cast<long>(y) * canvas.Width();
+        for (int left = visible.left; left <= visible.right; left += Run) {
+            const int count = std::min(Run, visible.right + 1 - left);
+            const std::uint32_t* from = row + left;
+            std::uint32_t* corner = BlockCorner(target, left, y);
+            if (!AnyDiffers(from, corner, count, scale, bits))
+                continue;
+            for (int x = 0; x < count; ++x, corner += scale) {
+                const std::uint32_t pixel = from[x] | bits;
+                if (*corner == pixel)
+                    continue;
+                for (int line = 0; line < scale; ++line)
+                    std::fill_n(corner + static_cast<long>(line) * target.width, scale, pixel);
+            }
+        }
     }
 }
 

@@ -94,7 +94,10 @@ bool Paint(Link& link, Painter& painter, int& error, bool beforeLine)
     const Canvas& canvas = DrawingCanvas();
     if (buffer->fresh)
         buffer->missed = Union(buffer->missed, canvas.Drawn());
-    CopyCanvasBlocks(canvas, buffer->missed, buffer->target);
+    // Buffers are taken first-free, so each tends to take the same row of
+    // every cycle: most of what it missed it already shows, and only the
+    // blocks that changed are written (at scale 2, a quarter of the reads).
+    RefreshCanvasBlocks(canvas, buffer->missed, buffer->target);
     buffer->fresh = false;
     buffer->missed = PixelRect();
     wl_surface_attach(window.surface, buffer->buffer, 0, 0);

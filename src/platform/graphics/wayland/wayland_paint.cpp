@@ -96,7 +96,7 @@ bool Paint(Link& link, Painter& painter, int& error, bool beforeLine)
         buffer->missed = Union(buffer->missed, canvas.Drawn());
     // Buffers are taken first-free, so each tends to take the same row of
     // every cycle: most of what it missed it already shows, and only the
-    // blocks that changed are written (at scale 2, a quarter of the reads).
+    // blocks that changed are written (at scale 2 one pixel in four is read).
     RefreshCanvasBlocks(canvas, buffer->missed, buffer->target);
     buffer->fresh = false;
     buffer->missed = PixelRect();

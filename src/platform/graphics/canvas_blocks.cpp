@@ -27,13 +27,8 @@ std::uint32_t* BlockCorner(const BlockTarget& target, int x, int y)
 bool AnyDiffers(const std::uint32_t* from, const std::uint32_t* corner, int count, int scale, std::uint32_t bits)
 {
     std::uint32_t differ = 0;
-    if (scale == 1) {
-        for (int x = 0; x < count; ++x)
-            differ |= (from[x] | bits) ^ corner[x];
-    } else {
-        for (int x = 0; x < count; ++x)
-            differ |= (from[x] | bits) ^ corner[static_cast<long>(x) * scale];
-    }
+    for (int x = 0; x < count; ++x)
+        differ |= (from[x] | bits) ^ corner[static_cast<long>(x) * scale];
     return differ != 0;
 }
 

@@ -95,9 +95,13 @@ bool Paint(Link& link, Painter& painter, int& error, bool beforeLine)
     if (buffer->fresh)
         buffer->missed = Union(buffer->missed, canvas.Drawn());
     // Buffers are taken first-free, so each tends to take the same row of
-    // every cycle: most of what it missed it already shows, and only the
-    // blocks that changed are written (at scale 2 one pixel in four is read).
-    RefreshCanvasBlocks(canvas, buffer->missed, buffer->target);
+    // every cycle and most of what it missed it already shows: above scale 1
+    // reading one pixel of each block spares writing the rest, at scale 1 the
+    // read would cost as much as the write it spares.
+    if (buffer->target.scale > 1)
+        RefreshCanvasBlocks(canvas, buffer->missed, buffer->target);
+    else
+        CopyCanvasBlocks(canvas, buffer->missed, buffer->target);
     buffer->fresh = false;
     buffer->missed = PixelRect();
     wl_surface_attach(window.surface, buffer->buffer, 0, 0);

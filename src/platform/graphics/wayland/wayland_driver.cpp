@@ -30,8 +30,8 @@
 //   own surfaces, pointer and frame callbacks) runs on it, with the drawing
 //   lock held; it also commits, under that lock, what a configure or a new
 //   scale asks for and what a flush found no free buffer for;
-// - the program's thread, in flush with the drawing lock held, copies what was
-//   drawn into a free buffer, commits it and sends it (wl_display_flush), so
+// - the program's thread, in flush with the drawing lock held, brings a free
+//   buffer up to what was drawn, commits it and sends it (wl_display_flush), so
 //   that each row is with the compositor before its line;
 // - wl_display_flush is also called by the window thread without the lock:
 //   libwayland makes sending thread-safe.

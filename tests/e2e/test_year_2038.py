@@ -28,11 +28,15 @@ BOUNDARY = (3, 14, 8)
 
 
 def wall_clock_at(epoch_seconds):
-    """The environment that starts the program's wall clock at that moment."""
+    """The environment that starts the program's wall clock at that moment: at its own
+    first reading, or under Wine, whose libraries read it for the program, at the first."""
     library = os.environ.get("REALTIME_OFFSET")
     if not library:
         raise AssertionError("REALTIME_OFFSET names no library: run the tests through ctest")
-    return {"LD_PRELOAD": library, "BINCLOCK_REALTIME_START": str(epoch_seconds)}
+    env = {"LD_PRELOAD": library, "BINCLOCK_REALTIME_START": str(epoch_seconds)}
+    if EXE:
+        env["BINCLOCK_REALTIME_ANY_CALLER"] = "1"
+    return env
 
 
 class Year2038Test(unittest.TestCase):

@@ -5,6 +5,8 @@
 // emulator or a sanitizer) does not eat into the time chosen. Readings by the
 // libraries before that (libwayland stamps its protocol log with the wall
 // clock) are left as they are, so that they do not start the clock early.
+// With BINCLOCK_REALTIME_ANY_CALLER=1 the first reading by any code starts it:
+// a Windows program under Wine reads the clock through Wine's libraries.
 // libfaketime does the like, but Debian 12's leaves the 64-bit-time calls of
 // a 32-bit program alone, and it also wraps the thread library's timed waits.
 // The program reads the wall clock only through clock_gettime, so that is all
@@ -39,12 +41,12 @@ bool InProgram(const void* address)
     } search{reinterpret_cast<std::uintptr_t>(address), false};
     dl_iterate_phdr(
         [](dl_phdr_info* object, std::size_t, void* data) {
-            auto* search = static_cast<Search*>(data);
+            auto* wanted = static_cast<Search*>(data);
             for (int index = 0; index < object->dlpi_phnum; ++index) {
                 const auto& segment = object->dlpi_phdr[index];
                 std::uintptr_t start = object->dlpi_addr + segment.p_vaddr;
-                if (segment.p_type == PT_LOAD && search->address - start < segment.p_memsz)
-                    search->found = true;
+                if (segment.p_type == PT_LOAD && wanted->address - start < segment.p_memsz)
+                    wanted->found = true;
             }
             return 1;
         },
@@ -60,7 +62,8 @@ std::atomic<bool> taken{false};
 
 std::int64_t Offset(std::int64_t realSeconds, const void* caller)
 {
-    if (!taken.load(std::memory_order_acquire) && InProgram(caller)) {
+    static const bool anyCaller = std::getenv("BINCLOCK_REALTIME_ANY_CALLER") != nullptr;
+    if (!taken.load(std::memory_order_acquire) && (anyCaller || InProgram(caller))) {
         std::call_once(offsetTaken, [realSeconds] {
             if (const char* start = std::getenv("BINCLOCK_REALTIME_START"))
                 offset = std::strtoll(start, nullptr, 10) - realSeconds;

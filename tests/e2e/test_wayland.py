@@ -344,8 +344,12 @@ class WaylandDecorationsTest(unittest.TestCase):
         with DecoratedSway(800, 600) as compositor:
             clock = RunningClock([BINARY], program_env(compositor.env(WAYLAND_DEBUG="client"), BINARY))
             self.addCleanup(clock.stop)
-            window = wait_for_window(compositor, clock)
-            self.assertEqual(window["border"], "normal")
+            # The window may show before the decoration's mode is settled (under an
+            # emulator, for several frames): sway's border is waited for.
+            def bordered():
+                shown = wait_for_window(compositor, clock)
+                return shown if shown["border"] == "normal" else None
+            window = wait_for(bordered, 15, "sway's title bar and border around the clock's window")
             self.assertGreater(window["deco_rect"]["height"], 0)
             next_face(clock, lambda: compositor.capture(content_rect(wait_for_window(compositor, clock))), 1)
             compositor.message("command", "[con_id=%d] kill" % window["id"])

@@ -2,6 +2,7 @@
 // only the rectangle asked for, never past the buffer's edge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -94,21 +95,26 @@ TEST(CanvasBlocks, AStripTakesTheBlocksOfItsOwnCornerWithTheBitsItAsksFor)
     }
 }
 
-TEST(CanvasBlocks, ARefreshWritesWholeJustTheBlocksThatNoLongerShowTheCanvas)
+TEST(CanvasBlocks, ARefreshWritesWholeJustTheBlocksWhosePixelChangedAndNotesThem)
 {
-    // Wider than one run of compared blocks, so that runs after the first count too.
+    // Wider than one run of compared pixels, so that runs after the first count too.
     Canvas canvas;
     ASSERT_TRUE(canvas.Allocate(70, 4));
     for (int scale : {1, 2, 3})
         for (std::uint32_t setBits : {0u, 0xFF000000u}) {
             SCOPED_TRACE(testing::Message() << "scale " << scale << " bits " << setBits);
             Paint(canvas);
+            // A target that shows the canvas, and the record of it, except for one
+            // block that is not what the record says: left alone, it shows that the
+            // refresh neither read nor wrote the target where nothing changed.
             Buffer buffer(70 * scale, 4 * scale, scale, 0, 0, setBits);
             CopyCanvasBlocks(canvas, canvas.Bounds(), buffer.target);
-            // A block whose first pixel still shows its canvas pixel is taken
-            // to be whole: a refresh that leaves its last pixel so wrote nothing there.
-            if (scale > 1)
-                buffer.pixels[static_cast<size_t>(3 * scale - 1) * buffer.target.width + 11 * scale - 1] = Untouched;
+            Canvas shown;
+            ASSERT_TRUE(shown.Allocate(70, 4));
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 70; ++x)
+                    shown.SetPixel(x, y, canvas.Pixel(x, y));
+            buffer.pixels[static_cast<size_t>(2 * scale) * buffer.target.width + 10 * scale] = Untouched;
             // New pixels in the first run, in the second, at the right edge, and one outside the rect asked for.
             const int changed[][2] = {{3, 1}, {66, 2}, {69, 3}, {40, 0}};
             for (const auto& at : changed)
@@ -120,9 +126,30 @@ TEST(CanvasBlocks, ARefreshWritesWholeJustTheBlocksThatNoLongerShowTheCanvas)
                     for (int y = at[1] * scale; y < (at[1] + 1) * scale; ++y)
                         for (int x = at[0] * scale; x < (at[0] + 1) * scale; ++x)
                             expected[static_cast<size_t>(y) * buffer.target.width + x] = 0x00ABCDEF | setBits;
-            RefreshCanvasBlocks(canvas, rect, buffer.target);
+            RefreshCanvasBlocks(canvas, rect, shown, buffer.target);
             ASSERT_EQ(buffer.pixels, expected);
+            // The record follows the canvas within the rect and keeps what it had outside.
+            for (int y = rect.top; y <= rect.bottom; ++y)
+                for (int x = 0; x < 70; ++x)
+                    ASSERT_EQ(shown.Pixel(x, y), canvas.Pixel(x, y)) << x << "," << y;
+            EXPECT_EQ(shown.Pixel(40, 0), 0x280000u);
         }
+}
+
+TEST(CanvasBlocks, ATargetBlackAsMadeTakesOnlyWhatIsNotBlack)
+{
+    Canvas canvas;
+    ASSERT_TRUE(canvas.Allocate(6, 3));
+    canvas.SetPixel(4, 1, 0x00FF0000);
+    Buffer buffer(12, 6, 2, 0, 0, 0xFF000000);
+    std::fill(buffer.pixels.begin(), buffer.pixels.begin() + 12 * 6, 0u);
+    Canvas shown;
+    ASSERT_TRUE(shown.Allocate(6, 3));
+    RefreshCanvasBlocks(canvas, canvas.Bounds(), shown, buffer.target);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 12; ++x)
+            ASSERT_EQ(buffer.At(x, y), x / 2 == 4 && y / 2 == 1 ? 0xFFFF0000u : 0u) << x << "," << y;
+    EXPECT_EQ(shown.Pixel(4, 1), 0x00FF0000u);
 }
 
 }  // namespace

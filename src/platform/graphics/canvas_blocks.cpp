@@ -22,16 +22,6 @@ std::uint32_t* BlockCorner(const BlockTarget& target, int x, int y)
            static_cast<long>(x - target.originX) * target.scale;
 }
 
-// Whether any of `count` canvas pixels differs from the first pixel of its
-// block: one loop without branches, which the compiler makes wide.
-bool AnyDiffers(const std::uint32_t* from, const std::uint32_t* corner, int count, int scale, std::uint32_t bits)
-{
-    std::uint32_t differ = 0;
-    for (int x = 0; x < count; ++x)
-        differ |= (from[x] | bits) ^ corner[static_cast<long>(x) * scale];
-    return differ != 0;
-}
-
 }  // namespace
 
 void CopyCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTarget& target)
@@ -65,29 +55,32 @@ void CopyCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTa
     }
 }
 
-void RefreshCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTarget& target)
+void RefreshCanvasBlocks(const Canvas& canvas, const PixelRect& rect, Canvas& shown, const BlockTarget& target)
 {
     const int scale = target.scale;
-    const PixelRect visible = VisibleBlocks(canvas, rect, target);
+    const PixelRect visible = Intersection(VisibleBlocks(canvas, rect, target), shown.Bounds());
     if (visible.Empty())
         return;
-    const std::uint32_t bits = target.setBits;
-    // Runs of blocks are compared first as a whole: most are the same.
+    // Runs of pixels are compared first as a whole, in a loop without
+    // branches that the compiler makes wide: most runs are the same.
     constexpr int Run = 64;
     for (int y = visible.top; y <= visible.bottom; ++y) {
-        const std::uint32_t* row = canvas.Pixels() + static_cast<long>(y) * canvas.Width();
+        const std::uint32_t* now = canvas.Pixels() + static_cast<long>(y) * canvas.Width();
+        const std::uint32_t* before = shown.Pixels() + static_cast<long>(y) * shown.Width();
         for (int left = visible.left; left <= visible.right; left += Run) {
-            const int count = std::min(Run, visible.right + 1 - left);
-            const std::uint32_t* from = row + left;
-            std::uint32_t* corner = BlockCorner(target, left, y);
-            if (!AnyDiffers(from, corner, count, scale, bits))
+            const int right = std::min(left + Run - 1, visible.right);
+            std::uint32_t differ = 0;
+            for (int x = left; x <= right; ++x)
+                differ |= now[x] ^ before[x];
+            if (differ == 0)
                 continue;
-            for (int x = 0; x < count; ++x, corner += scale) {
-                const std::uint32_t pixel = from[x] | bits;
-                if (*corner == pixel)
+            for (int x = left; x <= right; ++x) {
+                if (now[x] == before[x])
                     continue;
+                shown.SetPixel(x, y, now[x]);
+                std::uint32_t* corner = BlockCorner(target, x, y);
                 for (int line = 0; line < scale; ++line)
-                    std::fill_n(corner + static_cast<long>(line) * target.width, scale, pixel);
+                    std::fill_n(corner + static_cast<long>(line) * target.width, scale, now[x] | target.setBits);
             }
         }
     }

@@ -25,6 +25,10 @@ struct ShmBuffer {
     bool retired = false;  // of an old size or scale: goes once released
     bool fresh = true;     // black as made, so only what is drawn on the canvas needs copying
     PixelRect missed;      // canvas pixels drawn since it was last painted
+    // Above scale 1, the canvas pixels it shows, so that a paint writes only
+    // the blocks that changed; empty at scale 1, or where the memory could not
+    // be had: then what it missed is copied whole.
+    Canvas shown;
 };
 
 class ShmBuffers {

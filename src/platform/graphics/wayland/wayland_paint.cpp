@@ -95,11 +95,9 @@ bool Paint(Link& link, Painter& painter, int& error, bool beforeLine)
     if (buffer->fresh)
         buffer->missed = Union(buffer->missed, canvas.Drawn());
     // Buffers are taken first-free, so each tends to take the same row of
-    // every cycle and most of what it missed it already shows: above scale 1
-    // reading one pixel of each block spares writing the rest, at scale 1 the
-    // read would cost as much as the write it spares.
-    if (buffer->target.scale > 1)
-        RefreshCanvasBlocks(canvas, buffer->missed, buffer->target);
+    // every cycle and already shows most of what it missed.
+    if (buffer->shown.Width() > 0)
+        RefreshCanvasBlocks(canvas, buffer->missed, buffer->shown, buffer->target);
     else
         CopyCanvasBlocks(canvas, buffer->missed, buffer->target);
     buffer->fresh = false;

@@ -14,7 +14,6 @@
 #undef _TIME_BITS
 #undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
-#include <link.h>
 
 #include <atomic>
 #include <cerrno>
@@ -23,35 +22,14 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/runtime/posix/program_code.h"
+
 namespace {
 
 template <typename Call>
 Call* Next(const char* name)
 {
     return reinterpret_cast<Call*>(dlsym(RTLD_NEXT, name));
-}
-
-// Whether code at `address` is the program's own rather than a library's:
-// the first object the dynamic linker lists is the program.
-bool InProgram(const void* address)
-{
-    struct Search {
-        std::uintptr_t address;
-        bool found;
-    } search{reinterpret_cast<std::uintptr_t>(address), false};
-    dl_iterate_phdr(
-        [](dl_phdr_info* object, std::size_t, void* data) {
-            auto* wanted = static_cast<Search*>(data);
-            for (int index = 0; index < object->dlpi_phnum; ++index) {
-                const auto& segment = object->dlpi_phdr[index];
-                std::uintptr_t start = object->dlpi_addr + segment.p_vaddr;
-                if (segment.p_type == PT_LOAD && wanted->address - start < segment.p_memsz)
-                    wanted->found = true;
-            }
-            return 1;
-        },
-        &search);
-    return search.found;
 }
 
 // Taken at the program's first reading of the realtime clock, by whichever of
@@ -63,7 +41,7 @@ std::atomic<bool> taken{false};
 std::int64_t Offset(std::int64_t realSeconds, const void* caller)
 {
     static const bool anyCaller = std::getenv("BINCLOCK_REALTIME_ANY_CALLER") != nullptr;
-    if (!taken.load(std::memory_order_acquire) && (anyCaller || InProgram(caller))) {
+    if (!taken.load(std::memory_order_acquire) && (anyCaller || InProgramCode(caller))) {
         std::call_once(offsetTaken, [realSeconds] {
             if (const char* start = std::getenv("BINCLOCK_REALTIME_START"))
                 offset = std::strtoll(start, nullptr, 10) - realSeconds;

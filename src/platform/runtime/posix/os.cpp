@@ -1,18 +1,18 @@
 // The run-time layer on POSIX systems.
 // Relies on: write(2) taking a short line whole on pipes, files and terminals;
 // dladdr telling which loaded image an address lies in (glibc, musl, macOS);
-// dl_iterate_phdr visiting the program itself first, with its segments
-// (glibc, musl), whose executable ones are its code.
+// and what program_code.h relies on.
 #include "platform/runtime/os.h"
 
 #include <dlfcn.h>
-#include <link.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/runtime/posix/program_code.h"
 
 void OsStartStreams()
 {
@@ -47,34 +47,6 @@ void OsExit(int code)
 {
     std::exit(code);
 }
-
-namespace {
-
-// Whether `address` lies in one of the program's executable segments, not in
-// its data.
-bool InProgramCode(const void* address)
-{
-    struct Search {
-        std::uintptr_t address;
-        bool found;
-    } search{reinterpret_cast<std::uintptr_t>(address), false};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            auto* wanted = static_cast<Search*>(data);
-            for (int i = 0; i < info->dlpi_phnum; ++i) {
-                const auto& segment = info->dlpi_phdr[i];
-                std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-                if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 && wanted->address >= start &&
-                    wanted->address - start < segment.p_memsz)
-                    wanted->found = true;
-            }
-            return 1;  // the program is the first object visited: no other
-        },
-        &search);
-    return search.found;
-}
-
-}  // namespace
 
 bool OsCodeAddress(const void* address, std::uint32_t& shown)
 {

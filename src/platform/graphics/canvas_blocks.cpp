@@ -55,37 +55,6 @@ void CopyCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTa
     }
 }
 
-void RefreshCanvasBlocks(const Canvas& canvas, const PixelRect& rect, Canvas& shown, const BlockTarget& target)
-{
-    const int scale = target.scale;
-    const PixelRect visible = Intersection(VisibleBlocks(canvas, rect, target), shown.Bounds());
-    if (visible.Empty())
-        return;
-    // Runs of pixels are compared first as a whole, in a loop without
-    // branches that the compiler makes wide: most runs are the same.
-    constexpr int Run = 64;
-    for (int y = visible.top; y <= visible.bottom; ++y) {
-        const std::uint32_t* now = canvas.Pixels() + static_cast<long>(y) * canvas.Width();
-        const std::uint32_t* before = shown.Pixels() + static_cast<long>(y) * shown.Width();
-        for (int left = visible.left; left <= visible.right; left += Run) {
-            const int right = std::min(left + Run - 1, visible.right);
-            std::uint32_t differ = 0;
-            for (int x = left; x <= right; ++x)
-                differ |= now[x] ^ before[x];
-            if (differ == 0)
-                continue;
-            for (int x = left; x <= right; ++x) {
-                if (now[x] == before[x])
-                    continue;
-                shown.SetPixel(x, y, now[x]);
-                std::uint32_t* corner = BlockCorner(target, x, y);
-                for (int line = 0; line < scale; ++line)
-                    std::fill_n(corner + static_cast<long>(line) * target.width, scale, now[x] | target.setBits);
-            }
-        }
-    }
-}
-
 PixelRect CanvasRectUnder(const PixelRect& windowRect, int scale)
 {
     return {windowRect.left / scale, windowRect.top / scale, windowRect.right / scale, windowRect.bottom / scale};

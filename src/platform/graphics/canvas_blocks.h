@@ -27,14 +27,6 @@ struct BlockTarget {
 // what lies outside the canvas or outside the target is left alone.
 void CopyCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTarget& target);
 
-// Brings a target kept from one picture to the next up to the canvas within
-// `rect`, writing only the blocks whose canvas pixel differs from what
-// `shown` says the target shows. `shown` is a canvas of the same coordinates
-// (all zero, black, for a target that is all zero as made) and is brought up
-// to date with it. Reading that private record rather than the target spares
-// reading memory another process reads, and writing what it already shows.
-void RefreshCanvasBlocks(const Canvas& canvas, const PixelRect& rect, Canvas& shown, const BlockTarget& target);
-
 // The canvas pixels under `windowRect` (window pixels, both ends included) at
 // `scale`: what a repaint of that part of the window must send.
 PixelRect CanvasRectUnder(const PixelRect& windowRect, int scale);

@@ -55,6 +55,9 @@ struct DrawnShape {
     // mask lives only for the call of `show`: a driver copies what it keeps.
     const std::uint8_t* mask = nullptr;
     int maskStride = 0;
+    // Solid: the whole canvas is its background again, as when it was made
+    // (a clear); a driver that keeps pictures may start a new one.
+    bool blanksCanvas = false;
 };
 
 struct WindowDriver {

@@ -263,8 +263,14 @@ void ClearDevice()
     // The window matches the canvas, so it too needs clearing only where the
     // canvas was drawn on.
     PixelRect cleared = canvas.ClearDrawn();
-    if (!cleared.Empty())
-        ShowSolid(cleared, 0);  // the canvas's background, which ClearDrawn restored
+    if (!cleared.Empty()) {
+        DrawnShape shape;
+        shape.kind = DrawnShape::Kind::Solid;
+        shape.rect = cleared;
+        shape.rgb = 0;  // the canvas's background, which ClearDrawn restored
+        shape.blanksCanvas = true;
+        Show(shape);
+    }
     state.currentX = 0;
     state.currentY = 0;
 }

@@ -98,11 +98,6 @@ ShmBuffer* ShmBuffers::Make(int& error)
     close(file);
     made->target = {static_cast<std::uint32_t*>(pixels), width, height, scale, 0, 0, OpaqueBits};
     made->bytes = bytes;
-    // Above scale 1 a block's pixels cost scale x scale writes, and what the
-    // buffer shows is kept apart to write only the blocks that changed; at
-    // scale 1 comparing costs as much as copying (measured side by side).
-    if (scale > 1)
-        made->shown.Allocate(width / scale, height / scale);
     wl_buffer_add_listener(made->buffer, &BufferListener, made.get());
     buffers.push_back(std::move(made));
     return buffers.back().get();

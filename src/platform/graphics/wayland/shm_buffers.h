@@ -13,6 +13,7 @@
 
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/canvas_blocks.h"
+#include "platform/graphics/drawing_history.h"
 
 class ShmBuffers;
 
@@ -25,10 +26,7 @@ struct ShmBuffer {
     bool retired = false;  // of an old size or scale: goes once released
     bool fresh = true;     // black as made, so only what is drawn on the canvas needs copying
     PixelRect missed;      // canvas pixels drawn since it was last painted
-    // Above scale 1, the canvas pixels it shows, so that a paint writes only
-    // the blocks that changed; empty at scale 1, or where the memory could not
-    // be had: then what it missed is copied whole.
-    Canvas shown;
+    DrawingHistory::Mark shows;  // the picture it shows, unless fresh
 };
 
 class ShmBuffers {

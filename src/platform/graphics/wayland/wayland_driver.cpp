@@ -253,7 +253,7 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
 // Drawing lock held.
 void Show(const DrawnShape& shape)
 {
-    NoteDrawn(painter, shape.rect);
+    NoteDrawn(painter, shape);
 }
 
 // Drawing lock held: what was drawn is committed and on its way to the

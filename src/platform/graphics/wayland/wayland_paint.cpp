@@ -1,5 +1,6 @@
 // Painting: each buffer written only while the compositor does not hold it,
-// damage no larger than what was drawn, and no frame callback: the clock
+// and then only where the picture changed since it was last painted; damage
+// only where it changed since the last commit; and no frame callback: the clock
 // commits a few times a second, far below any screen's pace, and a callback
 // would only wake the window thread once more a commit.
 // Relies on: a little-endian machine, where the canvas's 0x00RRGGBB words are
@@ -92,24 +93,34 @@ bool Paint(Link& link, Painter& painter, int& error, bool beforeLine)
     if (buffer == nullptr)
         return error == 0;  // all held: a release brings the window thread back
     const Canvas& canvas = DrawingCanvas();
-    if (buffer->fresh)
-        buffer->missed = Union(buffer->missed, canvas.Drawn());
-    // Buffers are taken first-free, so each tends to take the same row of
-    // every cycle and already shows most of what it missed.
-    if (buffer->shown.Width() > 0)
-        RefreshCanvasBlocks(canvas, buffer->missed, buffer->shown, buffer->target);
-    else
-        CopyCanvasBlocks(canvas, buffer->missed, buffer->target);
+    const DrawingHistory& history = painter.history;
+    std::vector<PixelRect>& parts = painter.parts;
+    // A kept buffer shows an earlier picture, most often the one a second
+    // before, which the clock drew nearly alike: it takes only the pixels that
+    // changed. A fresh one is blank, as each picture starts.
+    const DrawingHistory::Mark shows = buffer->fresh ? DrawingHistory::Mark{history.Now().picture, 0} : buffer->shows;
+    if (!history.ChangedSince(shows, parts))
+        parts.assign(1, buffer->fresh ? Union(buffer->missed, canvas.Drawn()) : buffer->missed);
+    for (const PixelRect& part : parts)
+        CopyCanvasBlocks(canvas, part, buffer->target);
     buffer->fresh = false;
     buffer->missed = PixelRect();
+    buffer->shows = history.Now();
     wl_surface_attach(window.surface, buffer->buffer, 0, 0);
     const int scale = buffer->target.scale;
-    if (window.damageAll)
+    if (window.damageAll) {
         wl_surface_damage_buffer(window.surface, 0, 0, INT32_MAX, INT32_MAX);
-    else if (!window.unsent.Empty())
-        wl_surface_damage_buffer(window.surface, window.unsent.left * scale, window.unsent.top * scale,
-                                 window.unsent.Width() * scale, window.unsent.Height() * scale);
+    } else {
+        if (!painter.committedKnown || !history.ChangedSince(painter.committed, parts))
+            parts.assign(1, window.unsent);
+        for (const PixelRect& part : parts)
+            if (!part.Empty())
+                wl_surface_damage_buffer(window.surface, part.left * scale, part.top * scale, part.Width() * scale,
+                                         part.Height() * scale);
+    }
     wl_surface_commit(window.surface);
+    painter.committed = history.Now();
+    painter.committedKnown = true;
     buffer->busy = true;
     window.configurePending = false;
     window.damageAll = false;
@@ -117,14 +128,17 @@ bool Paint(Link& link, Painter& painter, int& error, bool beforeLine)
     return true;
 }
 
-void NoteDrawn(Painter& painter, const PixelRect& rect)
+void NoteDrawn(Painter& painter, const DrawnShape& shape)
 {
-    painter.drawn = Union(painter.drawn, rect);
+    painter.drawn = Union(painter.drawn, shape.rect);
+    painter.history.Note(shape);
 }
 
 void ForgetDrawn(Painter& painter)
 {
     painter.drawn = PixelRect();
+    painter.history.Forget();
+    painter.committedKnown = false;
 }
 
 bool PaintWaiting(const Link& link, const Painter& painter)

@@ -5,8 +5,11 @@
 // configure or a new scale asks for.
 #pragma once
 
+#include <vector>
+
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/driver.h"
+#include "platform/graphics/drawing_history.h"
 #include "platform/graphics/wayland/shm_buffers.h"
 #include "platform/graphics/wayland/wayland_window.h"
 
@@ -18,11 +21,17 @@ struct Painter {
     ShmBuffers buffers;
     DrawingArea area;  // written by openWindow before the window thread starts, then only read
     PixelRect drawn;   // canvas pixels drawn since the last commit took them
+    // The drawings of the picture and of the one before, so that a buffer and
+    // the compositor take only the pixels that changed since they last did.
+    DrawingHistory history;
+    DrawingHistory::Mark committed;  // what the last commit showed
+    bool committedKnown = false;
+    std::vector<PixelRect> parts;  // kept to spare an allocation a paint
 };
 
-// Program thread, drawing lock held: notes pixels drawn on the canvas.
-void NoteDrawn(Painter& painter, const PixelRect& rect);
-// Program thread, before the window thread starts: nothing drawn.
+// Program thread, drawing lock held: notes a drawing made on the canvas.
+void NoteDrawn(Painter& painter, const DrawnShape& shape);
+// Program thread, before the window thread starts: a blank canvas, nothing drawn.
 void ForgetDrawn(Painter& painter);
 
 // Drawing lock held, either thread: commits a buffer that shows the canvas as

@@ -11,9 +11,10 @@
 
 namespace {
 
+// Called for every pair of drawings of a picture: kept to four comparisons.
 bool Overlap(const PixelRect& a, const PixelRect& b)
 {
-    return !Intersection(a, b).Empty();
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
 bool Contains(const PixelRect& outer, const PixelRect& inner)
@@ -25,6 +26,12 @@ bool Contains(const PixelRect& outer, const PixelRect& inner)
 bool SameRect(const PixelRect& a, const PixelRect& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::uint64_t Mixed(std::uint64_t key, std::uint64_t value)
+{
+    // FNV-1a's prime, a word at a time: enough to spread a few small fields.
+    return (key ^ value) * 0x100000001B3ull;
 }
 
 // Past this many rectangles their bounds serve: a copy or a damage request a
@@ -71,8 +78,17 @@ void DrawingHistory::Note(const DrawnShape& shape)
         current.overflowed = true;
         return;
     }
+    std::uint64_t key = 0xCBF29CE484222325ull;
+    for (const std::uint64_t field :
+         {static_cast<std::uint64_t>(shape.kind), static_cast<std::uint64_t>(shape.rect.left),
+          static_cast<std::uint64_t>(shape.rect.top), static_cast<std::uint64_t>(shape.rect.right),
+          static_cast<std::uint64_t>(shape.rect.bottom), static_cast<std::uint64_t>(shape.rgb),
+          static_cast<std::uint64_t>(shape.maskStride)})
+        key = Mixed(key, field);
+    for (std::uint32_t i = 0; i < maskBytes; ++i)
+        key = Mixed(key, shape.mask[i]);
     Drawing drawing{shape.kind, shape.rect, shape.rgb, static_cast<std::uint32_t>(current.masks.size()),
-                    maskBytes, shape.maskStride, false};
+                    maskBytes, shape.maskStride, false, key};
     for (Drawing& earlier : current.drawings)
         if (Overlap(earlier.rect, drawing.rect)) {
             earlier.layered = true;
@@ -101,7 +117,7 @@ const DrawingHistory::Picture* DrawingHistory::Find(std::uint32_t number) const
 
 bool DrawingHistory::Same(const Drawing& a, const Picture& inA, const Drawing& b, const Picture& inB) const
 {
-    if (a.kind != b.kind || !SameRect(a.rect, b.rect) || a.kind == DrawnShape::Kind::Pixels)
+    if (a.key != b.key || a.kind != b.kind || !SameRect(a.rect, b.rect) || a.kind == DrawnShape::Kind::Pixels)
         return false;
     if (a.kind == DrawnShape::Kind::Stencil)
         return a.rgb == b.rgb && a.maskStride == b.maskStride && a.maskBytes == b.maskBytes &&
@@ -110,14 +126,21 @@ bool DrawingHistory::Same(const Drawing& a, const Picture& inA, const Drawing& b
 }
 
 bool DrawingHistory::FoundIn(const Drawing& drawing, const Picture& in, const Picture& other,
-                             std::uint32_t otherCount) const
+                             std::uint32_t otherCount, std::uint32_t& from) const
 {
-    if (drawing.layered)
+    if (drawing.layered || otherCount == 0)
         return false;
-    for (std::uint32_t i = 0; i < otherCount; ++i) {
+    // Pictures drawn alike hold their drawings in the same order: the search
+    // starts after the last one found, so mostly its first try finds it.
+    std::uint32_t i = from < otherCount ? from : 0;
+    for (std::uint32_t tried = 0; tried < otherCount; ++tried) {
         const Drawing& candidate = other.drawings[i];
-        if (!candidate.layered && Same(drawing, in, candidate, other))
+        if (candidate.key == drawing.key && !candidate.layered && Same(drawing, in, candidate, other)) {
+            from = i + 1;
             return true;
+        }
+        if (++i == otherCount)
+            i = 0;
     }
     return false;
 }
@@ -167,11 +190,13 @@ bool DrawingHistory::ChangedSince(Mark then, std::vector<PixelRect>& changed) co
         for (std::uint32_t i = then.drawings; i < drawn; ++i)
             Add(changed, current.drawings[i].rect);
     } else {
+        std::uint32_t from = 0;
         for (std::uint32_t i = 0; i < then.drawings; ++i)
-            if (!FoundIn(earlier->drawings[i], *earlier, current, drawn))
+            if (!FoundIn(earlier->drawings[i], *earlier, current, drawn, from))
                 Add(changed, Changed(earlier->drawings[i], *earlier, current, drawn));
+        from = 0;
         for (std::uint32_t i = 0; i < drawn; ++i)
-            if (!FoundIn(current.drawings[i], current, *earlier, then.drawings))
+            if (!FoundIn(current.drawings[i], current, *earlier, then.drawings, from))
                 Add(changed, Changed(current.drawings[i], current, *earlier, then.drawings));
     }
     if (changed.size() > MaxChanges) {

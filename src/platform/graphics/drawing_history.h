@@ -56,6 +56,9 @@ private:
         // It overlaps another drawing of its picture, so its pixels depend on
         // the order: it counts as changed.
         bool layered;
+        // Made of all the above but the mask's place: drawings alike have the
+        // same key, so most that differ are told apart by it alone.
+        std::uint64_t key;
     };
     struct Picture {
         std::uint32_t number = 0;
@@ -68,7 +71,8 @@ private:
     const Picture& Current() const { return pictures[now % KeptPictures]; }
     const Picture* Find(std::uint32_t number) const;
     bool Same(const Drawing& a, const Picture& inA, const Drawing& b, const Picture& inB) const;
-    bool FoundIn(const Drawing& drawing, const Picture& in, const Picture& other, std::uint32_t otherCount) const;
+    bool FoundIn(const Drawing& drawing, const Picture& in, const Picture& other, std::uint32_t otherCount,
+                 std::uint32_t& from) const;
     PixelRect Changed(const Drawing& drawing, const Picture& in, const Picture& other, std::uint32_t otherCount) const;
 
     // Picture `n` is kept in pictures[n % KeptPictures]; those from `oldest`

@@ -48,6 +48,23 @@ void ResizeBuffers(const Link& link, ShmBuffers& buffers, int width, int height)
     }
 }
 
+// Damage goes as one rectangle for each band of rows that changed (the text,
+// a row of squares): each request costs more, here and in the compositor,
+// than the few pixels between the parts of a band.
+void JoinRowBands(std::vector<PixelRect>& parts)
+{
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        for (std::size_t j = i + 1; j < parts.size();) {
+            if (parts[i].top <= parts[j].bottom && parts[j].top <= parts[i].bottom) {
+                parts[i] = Union(parts[i], parts[j]);
+                parts.erase(parts.begin() + static_cast<long>(j));
+                j = i + 1;
+            } else {
+                ++j;
+            }
+        }
+}
+
 void TakeDrawn(Window& window, Painter& painter)
 {
     window.unsent = Union(window.unsent, painter.drawn);
@@ -113,6 +130,7 @@ bool Paint(Link& link, Painter& painter, int& error, bool beforeLine)
     } else {
         if (!painter.committedKnown || !history.ChangedSince(painter.committed, parts))
             parts.assign(1, window.unsent);
+        JoinRowBands(parts);
         for (const PixelRect& part : parts)
             if (!part.Empty())
                 wl_surface_damage_buffer(window.surface, part.left * scale, part.top * scale, part.Width() * scale,

@@ -3,7 +3,8 @@
 // pixels the same way whatever came before it; where such a drawing is in
 // both pictures, alike, its pixels are alike. So the pixels that may differ
 // are those of the drawings found in one picture only, and of the drawings
-// that overlap others.
+// that overlap others; of a line of text found in both at the same place and
+// in the same colour, only those whose bit of the mask differs.
 #include "platform/graphics/drawing_history.h"
 
 #include <algorithm>

@@ -2,7 +2,6 @@
 // only the rectangle asked for, never past the buffer's edge.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 

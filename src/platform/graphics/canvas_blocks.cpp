@@ -1,39 +1,21 @@
 // Canvas pixels into a buffer of another scale, as whole blocks.
 #include "platform/graphics/canvas_blocks.h"
 
-#include <algorithm>
 #include <cstring>
-
-namespace {
-
-// `rect` within the canvas and within the target's whole blocks.
-PixelRect VisibleBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTarget& target)
-{
-    const int scale = target.scale;
-    const PixelRect targetBounds{target.originX, target.originY, target.originX + target.width / scale - 1,
-                                 target.originY + target.height / scale - 1};
-    return Intersection(Intersection(rect, canvas.Bounds()), targetBounds);
-}
-
-// The target's pixel at the top left of the block of canvas pixel x, y.
-std::uint32_t* BlockCorner(const BlockTarget& target, int x, int y)
-{
-    return target.pixels + static_cast<long>(y - target.originY) * target.scale * target.width +
-           static_cast<long>(x - target.originX) * target.scale;
-}
-
-}  // namespace
 
 void CopyCanvasBlocks(const Canvas& canvas, const PixelRect& rect, const BlockTarget& target)
 {
     const int scale = target.scale;
-    const PixelRect visible = VisibleBlocks(canvas, rect, target);
+    const PixelRect targetBounds{target.originX, target.originY, target.originX + target.width / scale - 1,
+                                 target.originY + target.height / scale - 1};
+    const PixelRect visible = Intersection(Intersection(rect, canvas.Bounds()), targetBounds);
     if (visible.Empty())
         return;
     const size_t rowBytes = static_cast<size_t>(visible.Width()) * scale * sizeof(std::uint32_t);
     for (int y = visible.top; y <= visible.bottom; ++y) {
         const std::uint32_t* from = canvas.Pixels() + static_cast<long>(y) * canvas.Width() + visible.left;
-        std::uint32_t* first = BlockCorner(target, visible.left, y);
+        std::uint32_t* first = target.pixels + static_cast<long>(y - target.originY) * scale * target.width +
+                               static_cast<long>(visible.left - target.originX) * scale;
         const std::uint32_t bits = target.setBits;
         if (scale == 1 && bits == 0) {
             std::memcpy(first, from, rowBytes);

@@ -21,8 +21,8 @@ struct Painter {
     ShmBuffers buffers;
     DrawingArea area;  // written by openWindow before the window thread starts, then only read
     PixelRect drawn;   // canvas pixels drawn since the last commit took them
-    // The drawings of the picture and of the one before, so that a buffer and
-    // the compositor take only the pixels that changed since they last did.
+    // The drawings of the last few pictures, so that a buffer and the
+    // compositor take only the pixels that changed since they last did.
     DrawingHistory history;
     DrawingHistory::Mark committed;  // what the last commit showed
     bool committedKnown = false;

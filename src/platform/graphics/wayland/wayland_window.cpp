@@ -72,7 +72,17 @@ void OnLeave(void* data, wl_surface*, wl_output* output)
     }
 }
 
-const wl_surface_listener SurfaceListener = {OnEnter, OnLeave};
+// Newer libwayland headers add events that a wl_surface bound at version 4
+// never receives; the rest of the table stays empty rather than unnamed.
+wl_surface_listener MakeSurfaceListener()
+{
+    wl_surface_listener listener{};
+    listener.enter = OnEnter;
+    listener.leave = OnLeave;
+    return listener;
+}
+
+const wl_surface_listener SurfaceListener = MakeSurfaceListener();
 
 // Takes effect at the next picture. A scale of 0 means nothing: the window keeps its own.
 void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t told)

@@ -1,6 +1,8 @@
 // The DPI the Windows driver works at, and its sizes there.
 #include "platform/graphics/win32/dpi_rule.h"
 
+#include <initializer_list>
+
 namespace {
 
 int Scaled(int value, unsigned from, unsigned to)

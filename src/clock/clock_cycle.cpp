@@ -21,6 +21,8 @@ Text MinuteText;
 Text SecondText;
 Text TimeText;
 
+const PictureExtent ProgramPicture{FaceRight + 1, FaceBottom + 1};
+
 namespace {
 
 const Text DriverPath(" ");

@@ -2,8 +2,10 @@
 // on the window it shows it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "clock/digit_row.h"
 #include "platform/runtime/text.h"
 
 extern std::int16_t GraphDriver;
@@ -30,3 +32,10 @@ struct RowPlace {
 constexpr RowPlace HourRow{2, 20};
 constexpr RowPlace MinuteRow{1, 50};
 constexpr RowPlace SecondRow{1, 80};
+
+// How far the picture reaches: the text's eight 8-pixel cells ("HH:MM:SS")
+// and the last column of the lowest row. The window is kept at least this large.
+constexpr std::int32_t TextCells = 8;
+constexpr std::int32_t FaceRight = std::max(TextLeft + 8 * TextCells - 1, SquareRight(LastColumn));
+constexpr std::int32_t FaceBottom =
+    std::max({TextTop + 7, SquareBottom(HourRow.top), SquareBottom(MinuteRow.top), SquareBottom(SecondRow.top)});

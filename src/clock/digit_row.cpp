@@ -10,11 +10,11 @@ void DrawDigitRow(std::int32_t firstColumn, std::uint16_t top)
     // Columns below 1 name no character of the string and draw nothing, so
     // starting at 1 changes no picture and bounds the loop.
     std::int32_t column = firstColumn < 1 ? 1 : firstColumn;
-    for (; column <= 6; ++column) {
-        std::int32_t x1 = 25 * column + 10;
-        std::int32_t x2 = 25 * column + 30;
+    for (; column <= LastColumn; ++column) {
+        std::int32_t x1 = SquareLeft(column);
+        std::int32_t x2 = SquareRight(column);
         std::int32_t y1 = top;
-        std::int32_t y2 = top + 20;
+        std::int32_t y2 = SquareBottom(top);
         char digit = DigitString.At(column);
         if (digit == '1')
             Bar(static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1), static_cast<std::int16_t>(x2),

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 PixelRect Intersection(const PixelRect& a, const PixelRect& b)
 {
@@ -39,6 +40,26 @@ bool Canvas::Allocate(int newWidth, int newHeight)
     width = newWidth;
     height = newHeight;
     drawn = PixelRect();
+    return true;
+}
+
+bool Canvas::Resize(int newWidth, int newHeight)
+{
+    if (newWidth == width && newHeight == height)
+        return true;
+    Canvas resized;
+    if (!resized.Allocate(newWidth, newHeight))
+        return false;
+    // Only what was drawn can differ from black.
+    const PixelRect kept = Intersection(drawn, resized.Bounds());
+    for (int y = kept.top; y <= kept.bottom; ++y)
+        std::memcpy(resized.pixels + static_cast<long>(y) * newWidth + kept.left,
+                    pixels + static_cast<long>(y) * width + kept.left,
+                    static_cast<size_t>(kept.Width()) * sizeof(std::uint32_t));
+    std::swap(pixels, resized.pixels);
+    std::swap(width, resized.width);
+    std::swap(height, resized.height);
+    drawn = kept;
     return true;
 }
 

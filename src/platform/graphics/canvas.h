@@ -29,6 +29,9 @@ public:
     // All pixels start black. Pages never drawn on are never touched, so a
     // large screen costs memory only where the picture is.
     bool Allocate(int width, int height);
+    // Another size, keeping the pixels of the part both sizes share; the rest
+    // is black. False, with the canvas as it was, where there is no room.
+    bool Resize(int width, int height);
     void Release();
 
     int Width() const { return width; }

@@ -10,25 +10,8 @@
 #include <mutex>
 
 #include "platform/graphics/canvas.h"
+#include "platform/graphics/window_geometry.h"
 #include "platform/runtime/text.h"
-
-// What a driver measures at platform start, as its platform states it.
-struct ScreenRoom {
-    int width = 0;   // window pixels the drawing area may take, each way
-    int height = 0;
-    bool maximised = false;   // the window opens maximised rather than at its own size
-    double desktopScale = 1;  // 1, 1.25, 2, 3.5...: dots per inch over 96, or a compositor's scale
-};
-
-// The canvas and its blocks, chosen by the core from a ScreenRoom (scale_rule.h).
-struct DrawingArea {
-    int width = 0;   // in canvas pixels
-    int height = 0;
-    bool maximised = false;  // open the window maximised rather than at its own size
-    // Window pixels per canvas pixel, each way, at start: the window is `scale`
-    // times the drawing area. Later changes come from DesktopScaleChanged.
-    int scale = 1;
-};
 
 // What the window is: the same on every system, kept by the core for the
 // drivers to read.
@@ -63,8 +46,9 @@ struct DrawnShape {
 struct WindowDriver {
     // Platform start, program thread, no lock: reaches the display, makes what
     // must exist before the drawing area is known (on Wayland the toplevel,
-    // whose first configure tells its size) and measures the room and the
-    // desktop's scale; the core chooses the drawing area from them. False,
+    // whose first configure tells its size) and measures the monitor the
+    // window will open on: its room and the desktop's scale there; the core
+    // chooses the drawing area from them (window_geometry.h). False,
     // with the reason in `whyNot`, when this driver's display cannot be
     // reached; the core then tries the next driver.
     bool (*prepare)(ScreenRoom& room, Text& whyNot);
@@ -98,7 +82,21 @@ enum class WindowEvent {
 // Called on the window thread; forwards to the hook the keyboard companion installed.
 void ReportWindowEvent(WindowEvent event);
 
-// Any thread, any lock: the desktop's scale is now `desktopScale` (as
-// ScreenRoom states it). Gives the block scale to draw at from now on, by the
-// core's rule for the room measured at start; the drawing area keeps its size.
+// The window's geometry: one record, kept by the core (window_geometry.h).
+// A driver reports what its window system says and shows what the core
+// decided. Each report may change the drawing area, and with it the canvas,
+// whose top left part keeps its pixels. Called on the program's thread before
+// openWindow starts the window thread (no lock), or else with the drawing lock held.
+// The window is on this monitor now (it opened, moved, the one it was on
+// went, or its room or scale changed).
+const WindowGeometry& ReportMonitor(const ScreenRoom& monitor);
+// The window system gave the window this size, in window pixels.
+const WindowGeometry& ReportWindowSize(WindowSize given);
+// The record as last decided.
+const WindowGeometry& CurrentGeometry();
+
+// Window thread: the desktop's scale on the window's monitor is now
+// `desktopScale`. Gives the block scale for it by the core's rule for that
+// monitor's room; the drawing area keeps its size, so the window keeps its
+// picture in desktop units.
 int DesktopScaleChanged(double desktopScale);

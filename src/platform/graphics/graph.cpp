@@ -11,7 +11,8 @@
 #include "platform/graphics/fill_patterns.h"
 #include "platform/graphics/font8x8.h"
 #include "platform/graphics/palette.h"
-#include "platform/graphics/scale_rule.h"
+#include "platform/graphics/window_geometry.h"
+#include "platform/program.h"
 #include "platform/runtime/runtime.h"
 
 namespace {
@@ -25,13 +26,14 @@ struct GraphState {
     std::uint16_t bkColor = Black;
     std::uint16_t fillPattern = SolidFill;
     std::uint16_t fillColor = MaxColor;
-    PixelRect viewport;  // clipping is always on
     int currentX = 0;
     int currentY = 0;
 };
 
-WindowDescription window{WindowTitle, AppId, {}};  // its area chosen at platform start
-ScreenRoom measuredRoom;  // written at platform start, before any window thread; then only read
+WindowDescription window{WindowTitle, AppId, {}};  // its area taken from the geometry as each window opens
+// Written by the driver's reports: at platform start and before a window
+// thread runs on the program's thread, then under the drawing lock.
+WindowGeometry geometry;
 const WindowDriver* driver = nullptr;  // chosen at platform start; null when no display could be reached
 Text unreachable;                      // why no driver was chosen
 Canvas canvas;
@@ -54,12 +56,11 @@ PixelRect Ordered(int x1, int y1, int x2, int y2)
     return {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
 }
 
-// Turns a block in viewport coordinates into the visible part of it on the canvas.
+// The visible part of a block: the viewport is the whole drawing area, whose
+// size the window's geometry may change. Drawing lock held.
 PixelRect Clipped(const PixelRect& rect)
 {
-    PixelRect moved{rect.left + state.viewport.left, rect.top + state.viewport.top,
-                    rect.right + state.viewport.left, rect.bottom + state.viewport.top};
-    return Intersection(moved, state.viewport);
+    return Intersection(rect, canvas.Bounds());
 }
 
 // Called with the lock held, after the pixels are in the canvas.
@@ -111,14 +112,15 @@ void FlushGraphics()
 // such, not as a shortage of memory.
 Text NoRoomForCanvas()
 {
-    const unsigned long long bytes = 4ULL * static_cast<unsigned>(window.area.width) * static_cast<unsigned>(window.area.height);
+    const DrawingArea& area = geometry.area;
+    const unsigned long long bytes = 4ULL * static_cast<unsigned>(area.width) * static_cast<unsigned>(area.height);
     Text reason(bytes > static_cast<unsigned long long>(PTRDIFF_MAX) ? "no address space for the off-screen copy of the "
                                     : "not enough memory for the off-screen copy of the ");
     Text number;
-    Str(window.area.width, number);
+    Str(area.width, number);
     reason.Append(number);
     reason.Append(Text(" x "));
-    Str(window.area.height, number);
+    Str(area.height, number);
     reason.Append(number);
     reason.Append(Text(" drawing area"));
     return reason;
@@ -159,8 +161,7 @@ void StartGraphics()
         ScreenRoom room;
         if ((*candidate)->prepare(room, whyNot)) {
             driver = *candidate;
-            measuredRoom = room;
-            window.area = ChooseDrawingArea(room);
+            geometry = OnMonitor(WindowGeometry(), room, ProgramPicture);
             break;
         }
         if (unreachable.Length() > 0)
@@ -170,9 +171,38 @@ void StartGraphics()
     SetFlushHook(FlushGraphics);
 }
 
+// A new drawing area takes effect in the canvas at once where there is one;
+// where there is no room for it, the canvas keeps its size and the window
+// shows what it can of it.
+const WindowGeometry& Decided(const WindowGeometry& next)
+{
+    geometry = next;
+    if (canvas.Width() > 0 && !canvas.Resize(next.area.width, next.area.height)) {
+        geometry.area.width = canvas.Width();
+        geometry.area.height = canvas.Height();
+    }
+    return geometry;
+}
+
+const WindowGeometry& ReportMonitor(const ScreenRoom& monitor)
+{
+    return Decided(OnMonitor(geometry, monitor, ProgramPicture));
+}
+
+const WindowGeometry& ReportWindowSize(WindowSize given)
+{
+    return Decided(Resized(geometry, given, ProgramPicture));
+}
+
+const WindowGeometry& CurrentGeometry()
+{
+    return geometry;
+}
+
 int DesktopScaleChanged(double desktopScale)
 {
-    return BlockScale(measuredRoom.width, measuredRoom.height, desktopScale);
+    const ScreenRoom& monitor = geometry.monitor;
+    return BlockScale(monitor.width, monitor.height, desktopScale, ProgramPicture);
 }
 
 void StopGraphics()
@@ -211,13 +241,13 @@ void InitGraph(std::int16_t& graphDriver, std::int16_t& graphMode, const Text& /
         result = grError;
         return;
     }
+    window.area = geometry.area;
     if (!canvas.Allocate(window.area.width, window.area.height)) {
         ReportWindowFailure(NoRoomForCanvas());
         result = grNoLoadMem;
         return;
     }
     state = GraphState();
-    state.viewport = canvas.Bounds();
     Text whyNot;
     if (!driver->openWindow(window, whyNot)) {
         ReportWindowFailure(whyNot);
@@ -278,12 +308,12 @@ void ClearDevice()
 void OutTextXY(std::int16_t x, std::int16_t y, const Text& text)
 {
     RequireGraphicsMode();
-    int startX = state.viewport.left + x;
-    int startY = state.viewport.top + y;
-    if (startX < state.viewport.left || startX > state.viewport.right || startY < state.viewport.top ||
-        startY > state.viewport.bottom)
-        return;
     std::lock_guard<std::mutex> lock(drawingLock);
+    const int startX = x;
+    const int startY = y;
+    const PixelRect viewport = canvas.Bounds();
+    if (startX < viewport.left || startX > viewport.right || startY < viewport.top || startY > viewport.bottom)
+        return;
     PixelRect line = Clipped({x, y, x + 8 * text.Length() - 1, y + 7});
     if (line.Empty())
         return;
@@ -353,12 +383,14 @@ void Rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y
 
 std::int16_t GetMaxX()
 {
-    return static_cast<std::int16_t>(window.area.width - 1);
+    std::lock_guard<std::mutex> lock(drawingLock);
+    return static_cast<std::int16_t>(geometry.area.width - 1);
 }
 
 std::int16_t GetMaxY()
 {
-    return static_cast<std::int16_t>(window.area.height - 1);
+    std::lock_guard<std::mutex> lock(drawingLock);
+    return static_cast<std::int16_t>(geometry.area.height - 1);
 }
 
 std::int16_t GetX()

@@ -41,12 +41,6 @@ void ShmBuffers::Resize(int newWidth, int newHeight, int newScale)
             Destroy(buffers[i].get());
 }
 
-void ShmBuffers::Miss(const PixelRect& rect)
-{
-    for (auto& buffer : buffers)
-        buffer->missed = Union(buffer->missed, rect);
-}
-
 ShmBuffer* ShmBuffers::Free(int& error, bool spare)
 {
     for (auto& buffer : buffers)

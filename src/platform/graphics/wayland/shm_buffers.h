@@ -1,6 +1,5 @@
 // The window's shared-memory buffers: made when needed, written only while
-// the compositor does not hold them, and each remembering which canvas pixels
-// it has missed since it was last painted.
+// the compositor does not hold them, and each knowing what it shows.
 // Used by the thread that owns the Wayland connection, and once the window
 // thread runs by either thread under the drawing lock.
 #pragma once
@@ -13,7 +12,7 @@
 
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/canvas_blocks.h"
-#include "platform/graphics/drawing_history.h"
+#include "platform/graphics/flush_plan.h"
 
 class ShmBuffers;
 
@@ -24,9 +23,7 @@ struct ShmBuffer {
     std::size_t bytes = 0;
     bool busy = false;     // attached and not yet released: the compositor may be reading it
     bool retired = false;  // of an old size or scale: goes once released
-    bool fresh = true;     // black as made, so only what is drawn on the canvas needs copying
-    PixelRect missed;      // canvas pixels drawn since it was last painted
-    DrawingHistory::Mark shows;  // the picture it shows, unless fresh
+    BufferContent content;  // blank as made, then the picture it was last painted with
 };
 
 class ShmBuffers {
@@ -40,8 +37,6 @@ public:
     // Buffers of this size (buffer pixels) and scale from now on; those of the
     // old size go, the ones the compositor holds once it lets them go.
     void Resize(int width, int height, int scale);
-    // Canvas pixels that every buffer has yet to take.
-    void Miss(const PixelRect& rect);
     // A buffer the compositor does not hold, of the current size, made if need
     // be. Where the compositor holds all we keep and `spare` is asked for, one
     // more, which goes once released (a compositor that lets go of buffers

@@ -100,52 +100,52 @@ int wakeFile = -1;
     _exit(1);
 }
 
-// Window thread: under the drawing lock, dispatches what was read (every
-// callback runs here) and commits what is left to show. False when the
-// connection broke.
-bool DispatchAndPaintLocked(wl_display* display)
+// Window thread, drawing lock held: fits the window to what changed (the
+// only place that does), then commits what is left to show.
+void FitAndCommit()
+{
+    Window& window = link.window;
+    if (window.hidden || !window.configured)
+        return;
+    if (window.refit)
+        ShapeBuffers(painter, FitWindow(link));
+    int error = 0;
+    if (!CommitPicture(window.surface, painter, window.configurePending, false, error))
+        PaintFailed(error);
+}
+
+// Window thread: under the drawing lock, lets libdecor read and dispatch the
+// connection as it documents for a program with a loop of its own (its plugin
+// may have more to serve than our connection: the GTK one runs GTK's), so
+// every callback runs here; then fits and commits. False when the connection broke.
+bool DispatchLocked()
 {
     std::lock_guard<std::mutex> lock(DrawingLock());
-    if (wl_display_dispatch_pending(display) < 0)
+    if (libdecor_dispatch(link.decorations, 0) < 0)
         return false;
-    int error = 0;
-    if (PaintWaiting(link, painter) && !Paint(link, painter, error))
-        PaintFailed(error);
+    FitAndCommit();
     return true;
 }
 
 // Sleeps until the compositor sends something or the program asks the thread
-// to end; the socket is read and written without the drawing lock, which
-// libwayland allows from any thread.
+// to end. libdecor reads the socket; sending goes without the drawing lock,
+// which libwayland allows from any thread.
 void RunWindow()
 {
     wl_display* display = link.connection.display;
-    pollfd watched[2] = {{wl_display_get_fd(display), POLLIN, 0}, {wakeFile, POLLIN, 0}};
+    pollfd watched[2] = {{libdecor_get_fd(link.decorations), POLLIN, 0}, {wakeFile, POLLIN, 0}};
     while (!WindowThreadAskedToEnd()) {
-        if (!DispatchAndPaintLocked(display))
+        if (!DispatchLocked())
             return;
-        while (wl_display_prepare_read(display) != 0)
-            if (!DispatchAndPaintLocked(display))
-                return;
         bool sendLater = false;
         if (wl_display_flush(display) < 0) {
-            if (errno != EAGAIN) {
-                wl_display_cancel_read(display);
+            if (errno != EAGAIN)
                 return;
-            }
             sendLater = true;
         }
         watched[0].events = static_cast<short>(POLLIN | (sendLater ? POLLOUT : 0));
-        if (poll(watched, 2, -1) < 0) {
-            wl_display_cancel_read(display);
+        if (poll(watched, 2, -1) < 0)
             continue;
-        }
-        if (watched[0].revents & (POLLIN | POLLERR | POLLHUP)) {
-            if (wl_display_read_events(display) < 0)
-                return;
-        } else {
-            wl_display_cancel_read(display);
-        }
         if (watched[1].revents & POLLIN) {
             std::uint64_t wakes;
             while (read(wakeFile, &wakes, sizeof wakes) < 0 && errno == EINTR) {
@@ -162,7 +162,9 @@ bool MakeWindow(Text& whyNot)
     bool painted;
     {
         std::lock_guard<std::mutex> lock(DrawingLock());
-        painted = Paint(link, painter, error);
+        Window& window = link.window;
+        ShapeBuffers(painter, FitWindow(link));
+        painted = CommitPicture(window.surface, painter, window.configurePending, false, error);
     }
     if (!painted) {
         whyNot = Text("cannot make a shared-memory buffer: ");
@@ -197,7 +199,7 @@ bool Prepare(ScreenRoom& room, Text& whyNot)
         DisconnectLink(link);
         return false;
     }
-    room = MeasuredRoom(link);
+    room = MonitorOf(link);
     return true;
 }
 
@@ -222,7 +224,6 @@ void Wake()
 
 bool OpenWindow(const WindowDescription& description, Text& whyNot)
 {
-    painter.area = description.area;
     Window& window = link.window;
     if (link.connection.display == nullptr && !ConnectLink(link, whyNot))
         return false;
@@ -230,7 +231,6 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
         DisconnectLink(link);
         return false;
     }
-    window.blockScale = description.area.scale;
     // Before the first buffer, which is when the compositor applies its rules for the app id.
     NameWindow(link, description.title, description.appId);
     wakeFile = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -263,8 +263,12 @@ constexpr int SendTimeoutMs = 500;
 
 void Flush()
 {
+    // A window still to be fitted is the window thread's to commit, in the
+    // same hold of the lock as the dispatch that asked for it.
+    Window& window = link.window;
     int error = 0;
-    if (!Paint(link, painter, error, true))
+    if (!window.hidden && window.configured && !window.refit &&
+        !CommitPicture(window.surface, painter, window.configurePending, true, error))
         PaintFailed(error);
     wl_display* display = link.connection.display;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SendTimeoutMs);

@@ -34,6 +34,7 @@ constexpr int FallbackHeight = 480;
 
 // The window's pixels are shown at the largest scale among the outputs it is
 // on, or among all of them before it is on any, so that none enlarges them.
+// Any change of the outputs may change the window's monitor: it is fitted anew.
 void UpdateWindowScale(Link& link)
 {
     const auto& outputs = link.connection.outputs;
@@ -42,11 +43,8 @@ void UpdateWindowScale(Link& link)
     for (auto& output : outputs)
         if (output->entered || !onAny)
             largest = std::max(largest, output->scale);
-    largest = std::max(largest, 1);
-    if (largest != link.window.scale) {
-        link.window.scale = largest;
-        link.window.rescaled = true;
-    }
+    link.window.outputScale = std::max(largest, 1);
+    link.window.refit = true;
 }
 
 void OnOutputsChanged(void* data)
@@ -92,7 +90,7 @@ void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t told)
     if (scale == 0 || scale == window.preferredScale)
         return;
     window.preferredScale = scale;
-    window.rescaled = true;
+    window.refit = true;
 }
 
 const wp_fractional_scale_v1_listener FractionalScaleListener = {OnPreferredScale};
@@ -116,13 +114,6 @@ libdecor_interface DecorationsInterface = [] {
     return made;
 }();
 
-// The logical size the window would take when the compositor leaves it to us
-// before anything is painted: the room at the window's scale.
-int GuessedLength(const Link& link, int roomLength)
-{
-    return std::max(1, roomLength / std::max(link.window.scale, 1));
-}
-
 void CommitGeometry(Link& link, libdecor_configuration* configuration, int width, int height)
 {
     libdecor_state* state = libdecor_state_new(width, height);
@@ -144,11 +135,10 @@ void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration, v
     window.offeredWidth = width;
     window.offeredHeight = height;
     // Acknowledged now with the size the next picture will have as far as it is
-    // known; painting tells libdecor where it differs.
+    // known; fitting the window tells libdecor where it differs.
     if (width == 0) {
-        width = window.width > 0 ? window.width : GuessedLength(link, link.roomWidth > 0 ? link.roomWidth : FallbackWidth);
-        height =
-            window.height > 0 ? window.height : GuessedLength(link, link.roomHeight > 0 ? link.roomHeight : FallbackHeight);
+        width = window.width > 0 ? window.width : FallbackWidth;
+        height = window.height > 0 ? window.height : FallbackHeight;
     }
     CommitGeometry(link, configuration, width, height);
     // libdecor 0.1.1's plugin counts its title bar into the content's size
@@ -165,6 +155,7 @@ void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration, v
     }
     window.configured = true;
     window.configurePending = true;
+    window.refit = true;
 }
 
 // Takes the window off the screen at once; the program ends the usual way after its pause.
@@ -227,14 +218,14 @@ libdecor* StartDecorations(Link& link)
 
 bool DrawnAtPhysicalSize(const Link& link)
 {
-    return link.measuredFractional && link.window.viewport != nullptr && link.window.preferredScale != 0;
+    return link.window.viewport != nullptr && link.window.preferredScale != 0;
 }
 
 std::uint32_t WindowScale120(const Link& link)
 {
     if (DrawnAtPhysicalSize(link))
         return link.window.preferredScale;
-    return static_cast<std::uint32_t>(link.window.scale) * FractionalScaleDenominator;
+    return static_cast<std::uint32_t>(link.window.outputScale) * FractionalScaleDenominator;
 }
 
 bool ConnectLink(Link& link, Text& whyNot)
@@ -330,53 +321,77 @@ void NameWindow(Link& link, const char* title, const char* appId)
     libdecor_frame_set_app_id(link.window.frame, appId);
 }
 
-void SetContentSize(Link& link, int width, int height)
+ScreenRoom MonitorOf(const Link& link)
 {
-    if (width != link.window.geometryWidth || height != link.window.geometryHeight)
-        CommitGeometry(link, nullptr, width, height);
-}
-
-double WindowDesktopScale(const Link& link)
-{
-    return static_cast<double>(WindowScale120(link)) / FractionalScaleDenominator;
-}
-
-ScreenRoom MeasuredRoom(Link& link)
-{
-    const Window& window = link.window;
-    ScreenRoom room;
-    room.maximised = true;
-    // Decided here once: from now on DrawnAtPhysicalSize answers.
-    link.measuredFractional = window.viewport != nullptr && window.preferredScale != 0;
-    room.desktopScale = WindowDesktopScale(link);
-    // The screen, in physical pixels, where an output tells its mode: the mode is in those already.
-    int screenWidth = 0;
-    int screenHeight = 0;
-    for (auto& output : link.connection.outputs)
-        if (output->modeWidth > 0 && output->modeHeight > 0) {
-            screenWidth = output->sideways ? output->modeHeight : output->modeWidth;
-            screenHeight = output->sideways ? output->modeWidth : output->modeHeight;
-            break;
-        }
-    if (window.offeredWidth > 0 && window.offeredHeight > 0) {
-        if (link.measuredFractional) {
-            room.width = BoundedRoomLength(PhysicalLength(window.offeredWidth, window.preferredScale), 1, screenWidth);
-            room.height =
-                BoundedRoomLength(PhysicalLength(window.offeredHeight, window.preferredScale), 1, screenHeight);
-        } else {
-            room.width = BoundedRoomLength(window.offeredWidth, window.scale, screenWidth);
-            room.height = BoundedRoomLength(window.offeredHeight, window.scale, screenHeight);
-        }
-    } else if (screenWidth > 0) {
-        room.width = BoundedRoomLength(screenWidth, 1, 0);
-        room.height = BoundedRoomLength(screenHeight, 1, 0);
-    } else {
-        room.width = FallbackWidth;
-        room.height = FallbackHeight;
+    const Output* on = nullptr;
+    for (const auto& output : link.connection.outputs) {
+        if (output->modeWidth <= 0 || output->modeHeight <= 0)
+            continue;
+        // Of the outputs it is on, the one whose scale it is drawn at.
+        if (on == nullptr || (output->entered && (!on->entered || output->scale > on->scale)))
+            on = output.get();
     }
-    link.roomWidth = room.width;
-    link.roomHeight = room.height;
-    return room;
+    ScreenRoom monitor;
+    monitor.maximised = true;
+    monitor.desktopScale = static_cast<double>(WindowScale120(link)) / FractionalScaleDenominator;
+    if (on != nullptr) {
+        // A mode is in physical pixels already; Wayland tells no work area,
+        // which the maximised window's configure brings instead.
+        monitor.width = BoundedRoomLength(on->sideways ? on->modeHeight : on->modeWidth, 1, 0);
+        monitor.height = BoundedRoomLength(on->sideways ? on->modeWidth : on->modeHeight, 1, 0);
+    } else {
+        monitor.width = FallbackWidth;
+        monitor.height = FallbackHeight;
+    }
+    monitor.screenWidth = monitor.width;
+    monitor.screenHeight = monitor.height;
+    return monitor;
+}
+
+BufferShape FitWindow(Link& link)
+{
+    Window& window = link.window;
+    window.refit = false;
+    const std::uint32_t scale120 = WindowScale120(link);
+    const ScreenRoom monitor = MonitorOf(link);
+    const WindowGeometry* geometry = &CurrentGeometry();
+    const ScreenRoom& known = geometry->monitor;
+    if (known.width != monitor.width || known.height != monitor.height || known.desktopScale != monitor.desktopScale)
+        geometry = &ReportMonitor(monitor);
+    // A configure's size is answered exactly, as the compositor checks it for
+    // a maximised or fullscreen window; else the window takes what the core
+    // wants, in the logical pixels that hold it.
+    const int width = BoundedLogicalLength(
+        window.offeredWidth > 0 ? window.offeredWidth : LogicalLength(geometry->wanted.width, scale120), MaxBufferSide,
+        scale120);
+    const int height = BoundedLogicalLength(
+        window.offeredHeight > 0 ? window.offeredHeight : LogicalLength(geometry->wanted.height, scale120),
+        MaxBufferSide, scale120);
+    const WindowSize physical{PhysicalLength(width, scale120), PhysicalLength(height, scale120)};
+    if (geometry->given.width != physical.width || geometry->given.height != physical.height)
+        geometry = &ReportWindowSize(physical);
+    if (width != window.width || height != window.height || scale120 != window.scale120) {
+        window.width = width;
+        window.height = height;
+        window.scale120 = scale120;
+        // At a fractional scale the buffer is the physical size at buffer
+        // scale 1, shown at the logical size through the viewport; else it is
+        // the logical size times the output's scale.
+        if (DrawnAtPhysicalSize(link)) {
+            wl_surface_set_buffer_scale(window.surface, 1);
+            wp_viewport_set_destination(window.viewport, width, height);
+        } else {
+            wl_surface_set_buffer_scale(window.surface, window.outputScale);
+        }
+        if (width != window.geometryWidth || height != window.geometryHeight)
+            CommitGeometry(link, nullptr, width, height);
+        // All of it is opaque, whatever a buffer's unused bytes hold.
+        wl_region* opaque = wl_compositor_create_region(link.connection.compositor);
+        wl_region_add(opaque, 0, 0, width, height);
+        wl_surface_set_opaque_region(window.surface, opaque);
+        wl_region_destroy(opaque);
+    }
+    return {physical.width, physical.height, geometry->area.scale};
 }
 
 }  // namespace wayland

@@ -24,20 +24,33 @@ struct Window {
     wp_fractional_scale_v1* fractionalScale = nullptr;
     wp_viewport* viewport = nullptr;
     std::uint32_t preferredScale = 0;  // in 120ths, bounded on arrival; 0 until the compositor tells one
+    int outputScale = 1;  // of the output the window is on; before it is on one, the largest
     bool configured = false;  // the first configure came: buffers may be attached
     bool configurePending = false;  // acknowledged, to take effect with the next commit
     int offeredWidth = 0;  // the content's, of the last configure; 0 leaves the size to us
     int offeredHeight = 0;
-    int width = 0;  // the surface (the content), in logical pixels, as last painted
+    // Something the window's geometry follows changed (a configure, an output,
+    // a scale): the window thread fits the window to it before the next commit.
+    bool refit = true;
+    // As last fitted (FitWindow):
+    int width = 0;  // the surface (the content), in logical pixels
     int height = 0;
+    std::uint32_t scale120 = 0;  // the scale the buffers are drawn at
     int geometryWidth = 0;  // the content's size libdecor was last told
     int geometryHeight = 0;
-    int scale = 1;            // of the outputs: the largest of those the window is on
-    int blockScale = 1;       // buffer pixels per canvas pixel, each way, as the core's rule gives it
-    bool rescaled = false;    // the scale or the preferred scale changed since the buffers were made
-    bool damageAll = false;   // the next commit shows a buffer of a new size or scale
     bool hidden = false;      // closed by the user: unmapped, never committed again
-    PixelRect unsent;         // canvas pixels changed since the last commit
+};
+
+// What the window thread last fitted the buffers to: physical pixels and the
+// core's block scale.
+struct BufferShape {
+    int width = 0;
+    int height = 0;
+    int blockScale = 1;
+    bool operator!=(const BufferShape& other) const
+    {
+        return width != other.width || height != other.height || blockScale != other.blockScale;
+    }
 };
 
 // The driver's one record: the connection and its window. Owned by
@@ -48,22 +61,14 @@ struct Link {
     libdecor* decorations = nullptr;  // made with the connection, for every window on it
     bool noDecorationPlugin = false;  // libdecor loaded none: it draws no title bar
     Window window;
-    // The drawing area was measured at the preferred fractional scale, in whole
-    // blocks of physical pixels: only then do the buffers follow that scale, as a
-    // canvas of logical pixels in such blocks would fill only part of the window.
-    // Kept for a later window of the same program, which keeps the drawing area.
-    bool measuredFractional = false;
-    // The room measured at start, in physical pixels: no window side grows beyond it.
-    int roomWidth = 0;
-    int roomHeight = 0;
 };
 
 // The one answer to "is the window drawn at its physical size": at the
 // compositor's preferred fractional scale through a viewport, rather than at
-// the outputs' whole scale through the buffer scale.
+// the output's whole scale through the buffer scale.
 bool DrawnAtPhysicalSize(const Link& link);
 // The window's scale in 120ths: the fractional one where it is drawn at its
-// physical size, else the outputs' whole one.
+// physical size, else the output's whole one.
 std::uint32_t WindowScale120(const Link& link);
 
 // Connects to the compositor, its outputs' changes followed by the window,
@@ -81,15 +86,15 @@ void DestroyWindow(Link& link);
 // The window's title and app id, before its first buffer (the compositor
 // applies its rules for the app id then).
 void NameWindow(Link& link, const char* title, const char* appId);
-// The content's size, in logical pixels, as painted from now on: libdecor
-// places the decorations around it.
-void SetContentSize(Link& link, int width, int height);
-// The room the compositor offered for the maximised window, else the current
-// mode of the first output, in physical pixels and never beyond the screen,
-// and the desktop's scale: the fractional scale where it is known by then,
-// else the outputs'. Kept in the link as the bound of the window's size.
-ScreenRoom MeasuredRoom(Link& link);
-// The desktop's scale for the window now, as the core's rule takes it.
-double WindowDesktopScale(const Link& link);
+// The monitor the window is on, for the core: the mode of the output it
+// entered first, else of the first output that tells one, in physical
+// pixels, and the window's scale there.
+ScreenRoom MonitorOf(const Link& link);
+// Window thread (or the program's thread before it starts), drawing lock
+// held: tells the core the window's monitor and the size the compositor gave,
+// and fits the surface to what the core decided: its logical size (exactly a
+// configure's), the scale it is drawn at, libdecor's content size and the
+// opaque region. Returns the shape its buffers must have.
+BufferShape FitWindow(Link& link);
 
 }  // namespace wayland

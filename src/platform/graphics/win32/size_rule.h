@@ -44,11 +44,6 @@ struct ScreenMetrics {
 // tie. A normal window wins only where the task bar is docked at the side.
 ScreenRoom Win32ScreenRoom(const ScreenMetrics& metrics);
 
-struct WindowSize {
-    int width = 0;
-    int height = 0;
-};
-
 // The outer size of a normal window whose client area is `clientWidth` x
 // `clientHeight`: its frame on each side and its caption around it.
 WindowSize Win32NormalWindowSize(const FrameMetrics& frame, int clientWidth, int clientHeight);

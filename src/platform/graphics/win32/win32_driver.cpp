@@ -17,7 +17,7 @@
 // Scale: the manifest (packaging/windows) declares the program aware of each
 // monitor's DPI, so Windows does not stretch its window; it draws every canvas
 // pixel as a whole s x s block itself, s the block scale the core hands it
-// (scale_rule.h) from the DPI. Which DPI, and the sizes there, are dpi_rule.h's:
+// (window_geometry.h) from the DPI. Which DPI, and the sizes there, are dpi_rule.h's:
 // prepare measures at the DPI of the monitor the window opens on (the primary
 // one, where CW_USEDEFAULT puts it), with GetSystemMetricsForDpi where Windows
 // 10 1607 and later have it; a window that lands on a monitor of another DPI
@@ -51,7 +51,7 @@
 
 #include "platform/graphics/canvas_blocks.h"
 #include "platform/graphics/driver.h"
-#include "platform/graphics/scale_rule.h"
+#include "platform/graphics/window_geometry.h"
 #include "platform/graphics/window_thread.h"
 #include "platform/graphics/win32/dpi_rule.h"
 #include "platform/graphics/win32/size_rule.h"

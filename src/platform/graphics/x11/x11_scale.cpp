@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/graphics/scale_rule.h"
+#include "platform/graphics/window_geometry.h"
 
 namespace {
 

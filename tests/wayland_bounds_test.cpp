@@ -40,6 +40,9 @@ TEST(WaylandBounds, AWindowSideNeverOutgrowsTheRoomNorABufferTheProtocolCanAddre
         // A configure's size up to INT32_MAX: held to the room at the scale.
         {INT32_MAX, 1024, 120, 1024}, {INT32_MAX, 1024, 240, 512}, {INT32_MAX, 1023, 360, 341},
         {INT32_MAX, 2049, 180, 1366}, {1025, 1024, 120, 1024},
+        // The physical length is rounded: at 175 % a 2560-pixel room holds
+        // 1463 logical pixels (2560.25, rounded to 2560), not only 1462.
+        {1463, 2560, 210, 1463}, {INT32_MAX, 2560, 210, 1463}, {1464, 2560, 210, 1463},
         // A room beyond any screen is held to the largest buffer.
         {INT32_MAX, INT32_MAX, 120, MaxBufferSide}, {INT32_MAX, INT32_MAX, 1920, MaxBufferSide / 16},
         // Never none, whatever is wanted or however small the room.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/graphics/wayland/fractional_scale.h"
@@ -194,14 +195,17 @@ libdecor_frame_interface FrameInterface = [] {
 }();
 
 // libdecor says what went wrong in loading its plugins on the C library's
-// standard error, in lines of its own. They are caught in memory; where no
-// plugin could be loaded at all, the link notes it, to be said once the
-// window shows (a window that fails has a better reason to give).
+// standard error, in lines of its own. They are caught in memory, however
+// many (a stream that grows: a fixed buffer could lose the one line that
+// matters behind failures of other plugins); where no plugin could be loaded
+// at all, the link notes it, to be said once the window shows (a window that
+// fails has a better reason to give).
 libdecor* StartDecorations(Link& link)
 {
     wl_display* display = link.connection.display;
-    char said[1024] = {};
-    FILE* caught = fmemopen(said, sizeof said - 1, "w");
+    char* said = nullptr;
+    std::size_t saidLength = 0;
+    FILE* caught = open_memstream(&said, &saidLength);
     FILE* standardError = stderr;
     if (caught != nullptr)
         stderr = caught;
@@ -210,7 +214,8 @@ libdecor* StartDecorations(Link& link)
         stderr = standardError;
         std::fclose(caught);
     }
-    link.noDecorationPlugin = std::strstr(said, "No plugins found") != nullptr;
+    link.noDecorationPlugin = said != nullptr && std::strstr(said, "No plugins found") != nullptr;
+    std::free(said);
     return decorations;
 }
 

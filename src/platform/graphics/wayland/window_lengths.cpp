@@ -21,8 +21,10 @@ int BoundedLogicalLength(std::int64_t wanted, int roomPhysical, std::uint32_t sc
 {
     const std::int64_t physical = std::clamp(roomPhysical, 1, MaxBufferSide);
     const std::int64_t scale = std::max<std::uint32_t>(scale120, FractionalScaleDenominator);
-    // The longest logical length whose physical length, rounded, stays within the room.
-    const std::int64_t longest = std::max<std::int64_t>(1, physical * FractionalScaleDenominator / scale);
+    // The longest logical length whose physical length, rounded half away from
+    // zero, stays within the room: length x scale below room + one half.
+    const std::int64_t longest =
+        std::max<std::int64_t>(1, (physical * FractionalScaleDenominator + FractionalScaleDenominator / 2 - 1) / scale);
     return static_cast<int>(std::clamp<std::int64_t>(wanted, 1, longest));
 }
 

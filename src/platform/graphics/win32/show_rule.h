@@ -17,12 +17,13 @@
 // the way. The window then starts minimised and, restored, shows as it would
 // have opened: a window to be maximised is shown by SetWindowPlacement with
 // SW_SHOWMINIMIZED and WPF_RESTORETOMAXIMIZED, the one command that flag is
-// documented with ("WINDOWPLACEMENT structure"), which activates the
-// minimised window; keys then reach it as system messages, since a minimised
-// window has no keyboard focus ("WM_SYSKEYDOWN message"), and do not count. A request for a hidden or a normal window is not followed: a
-// hidden clock could be neither read nor ended by a key. The first call asks
-// for the chosen state; since Windows may have shown the launcher's instead,
-// the driver then looks at the window and, where it differs, asks once more,
+// documented with ("WINDOWPLACEMENT structure"), and is therefore activated,
+// minimised, as a normal start activates it; one of its own size is shown
+// minimised and not activated, unless the launcher asked for it active. A
+// request for a hidden or a normal window is not followed: a hidden clock
+// could be neither read nor ended by a key. The first call asks for the
+// chosen state; since Windows may have shown the launcher's instead, the
+// driver then looks at the window and, where it differs, asks once more,
 // which Windows no longer ignores.
 #pragma once
 

@@ -17,22 +17,23 @@
 // Scale: the manifest (packaging/windows) declares the program aware of each
 // monitor's DPI, so Windows does not stretch its window; it draws every canvas
 // pixel as a whole s x s block itself, s the block scale the core hands it
-// (scale_rule.h) from the DPI. Which DPI, and the sizes there, are dpi_rule.h's,
-// which also says what Windows promises of each DPI function: prepare
-// measures at the DPI of the monitor the window opens on (the primary one,
-// where CW_USEDEFAULT puts it), with GetSystemMetricsForDpi where Windows 10
-// 1607 and later have it and the frame unscaled where they do not; a window
-// that lands on a monitor of another DPI is resized at once. WM_DPICHANGED (per-monitor aware windows only, Windows
-// 8.1 and later) says when the window's DPI changes and suggests its new
-// rectangle, which the window takes; from Windows 10 1703 WM_GETDPISCALEDSIZE
-// comes first and lets a normal window name that size: its drawing area in
-// whole blocks of the new DPI's block scale. Before 1703 the suggestion is
-// the old size scaled linearly, which at a fractional scale can cut or pad the
-// picture until the window is next sized. Windows 10 1607 scales the caption and
-// frame of a window that is aware of each monitor's DPI only in the first
-// version of that awareness (1607 knows no other) when EnableNonClientDpiScaling
-// is called in its WM_NCCREATE ("EnableNonClientDpiScaling function"); from
-// 1703 the manifest's PerMonitorV2 does that itself. Every function newer than
+// (scale_rule.h) from the DPI. Which DPI, and the sizes there, are
+// dpi_rule.h's, which also says what Windows promises of each DPI function:
+// prepare measures at the DPI of the monitor the window opens on (the primary
+// one, where CW_USEDEFAULT puts it), with GetSystemMetricsForDpi where Windows
+// 10 1607 and later have it and the frame unscaled where they do not; a
+// window that lands on a monitor of another DPI is resized at once.
+// WM_DPICHANGED (per-monitor aware windows only, Windows 8.1 and later) says
+// when the window's DPI changes and suggests its new rectangle, which the
+// window takes; from Windows 10 1703 WM_GETDPISCALEDSIZE comes first and lets
+// a normal window name that size: its drawing area in whole blocks of the new
+// DPI's block scale. Before 1703 the suggestion is the old size scaled
+// linearly, which at a fractional scale can cut or pad the picture until the
+// window is next sized. Windows 10 1607 scales the caption and frame of a
+// window that is aware of each monitor's DPI only in the first version of
+// that awareness (1607 knows no other) when EnableNonClientDpiScaling is
+// called in its WM_NCCREATE ("EnableNonClientDpiScaling function"); from 1703
+// the manifest's PerMonitorV2 does that itself. Every function newer than
 // Vista, and shcore's and imm32's, is looked up at run time, since the program
 // also runs on Vista and imports only KERNEL32, USER32, GDI32 and msvcrt. What
 // it does not: how an older Windows or Wine treats the manifest's newer
@@ -45,9 +46,10 @@
 // thread that called GetDC". The program's thread therefore takes a common DC
 // of the window at its first drawing after a flush and gives it back in the
 // flush, under the drawing lock, so a DC is out only for the few drawings of
-// one line; not CS_OWNDC, whose DC would cost the window's memory for its
-// whole life. It is not the DC that BeginPaint hands the window thread, so a
-// repaint's clipping never reaches the program's drawing. The window thread
+// one line. Not CS_OWNDC: the window's one private DC would also be the one
+// BeginPaint hands the window thread, so two threads would draw through one
+// DC. The common DC is not the DC that BeginPaint hands the window thread, so
+// a repaint's clipping never reaches the program's drawing. The window thread
 // forgets the window under that same lock when it goes (WM_DESTROY) and waits
 // there for a DC still out to come back, which the program's thread does at
 // its next flush (before its next line or pause) or as it closes the window:
@@ -185,7 +187,8 @@ unsigned SystemDpi()
 unsigned DpiOf(HWND hwnd)
 {
     const LateFunctions& late = Late();
-    const DpiQuestions ask = DpiToAsk({hwnd != nullptr, late.getDpiForWindow != nullptr, late.getDpiForMonitor != nullptr});
+    const DpiQuestions ask =
+        DpiToAsk({hwnd != nullptr, late.getDpiForWindow != nullptr, late.getDpiForMonitor != nullptr});
     DpiAnswers answers;
     if (ask.window)
         answers.window = late.getDpiForWindow(hwnd);
@@ -223,7 +226,8 @@ ScreenMetrics MeasureAt(unsigned dpi)
     };
     metrics.frame = frame(atSystem);
     const FrameMetrics answered = frame(atDpi);
-    return MetricsWithFrame(metrics, FrameAtDpi(metrics.frame, SystemDpi(), dpi, forDpi != nullptr ? &answered : nullptr));
+    const FrameMetrics frameAtDpi = FrameAtDpi(metrics.frame, SystemDpi(), dpi, forDpi != nullptr ? &answered : nullptr);
+    return MetricsWithFrame(metrics, frameAtDpi);
 }
 
 // Windows 10 1607 scales the frame and caption of a window of the first

@@ -1,6 +1,6 @@
 // The Windows driver's rules that need no Windows: which room for the drawing area the
 // screen metrics give and how large its window is, which DPI it works at and its sizes
-// there, and which window messages are key presses that count.
+// there, how its window is first shown, and which window messages are key presses that count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/graphics/win32/dpi_rule.h"
+#include "platform/graphics/win32/show_rule.h"
 #include "platform/graphics/win32/size_rule.h"
 #include "platform/keyboard/win32_key_rule.h"
 #include "support/key_classes.h"
@@ -95,6 +96,66 @@ TEST(Win32DpiRule, TheWindowsDpiElseTheMonitorsElseTheSystems)
         EXPECT_EQ(ChooseDpi(c.answers), c.expected) << c.name;
 }
 
+TEST(Win32DpiRule, TheMonitorIsAskedOnlyWhereTheWindowCannotBe)
+{
+    const struct {
+        const char* name;
+        DpiSources sources;
+        bool window;
+        bool monitor;
+    } cases[] = {
+        {"10 1607 and later, the window made: the window alone", {true, true, true}, true, false},
+        {"10 1607 and later, before the window: the monitor", {false, true, true}, false, true},
+        {"8.1 to 10 1511, the window made: the monitor", {true, false, true}, false, true},
+        {"8.1 to 10 1511, before the window: the monitor", {false, false, true}, false, true},
+        {"Vista to 8: the system alone", {true, false, false}, false, false},
+        {"Vista to 8, before the window", {false, false, false}, false, false},
+    };
+    for (const auto& c : cases) {
+        const DpiQuestions ask = DpiToAsk(c.sources);
+        EXPECT_EQ(ask.window, c.window) << c.name;
+        EXPECT_EQ(ask.monitor, c.monitor) << c.name;
+    }
+}
+
+void ExpectFrame(const FrameMetrics& got, const FrameMetrics& expected, const char* name)
+{
+    EXPECT_EQ(got.frameWidth, expected.frameWidth) << name;
+    EXPECT_EQ(got.frameHeight, expected.frameHeight) << name;
+    EXPECT_EQ(got.paddedBorder, expected.paddedBorder) << name;
+    EXPECT_EQ(got.captionHeight, expected.captionHeight) << name;
+    EXPECT_EQ(got.bigIconWidth, expected.bigIconWidth) << name;
+    EXPECT_EQ(got.bigIconHeight, expected.bigIconHeight) << name;
+    EXPECT_EQ(got.smallIconWidth, expected.smallIconWidth) << name;
+    EXPECT_EQ(got.smallIconHeight, expected.smallIconHeight) << name;
+}
+
+TEST(Win32DpiRule, PerMonitorV1KeepsTheSystemFrameAndAZeroAnswerIsNoSize)
+{
+    // frame w, frame h, padded, caption, big icon w x h, small icon w x h
+    const FrameMetrics at96{4, 4, 4, 23, 32, 32, 16, 16};
+    const FrameMetrics at192{8, 8, 8, 46, 64, 64, 32, 32};
+    const FrameMetrics failedCaption{8, 8, 8, 0, 64, 64, 32, 32};
+    const FrameMetrics allFailed{};
+    const FrameMetrics wineAt96{4, 4, 0, 19, 32, 32, 16, 16};
+    const FrameMetrics wineAt144{6, 6, 0, 29, 48, 48, 24, 24};
+    const struct {
+        const char* name;
+        const FrameMetrics* forDpi;
+        FrameMetrics atSystem;
+        unsigned dpi;
+        FrameMetrics expected;
+    } cases[] = {
+        {"8.1 to 10 1511 on a 192 dpi monitor: the frame is not scaled", nullptr, at96, 192, at96},
+        {"10 1607 and later: Windows' own sizes at the DPI", &at192, at96, 192, at192},
+        {"a failed caption is scaled from the system's", &failedCaption, at96, 192, at192},
+        {"every answer failed", &allFailed, at96, 192, at192},
+        {"no padding at either DPI stays none", &wineAt144, wineAt96, 144, wineAt144},
+    };
+    for (const auto& c : cases)
+        ExpectFrame(FrameAtDpi(c.atSystem, 96, c.dpi, c.forDpi), c.expected, c.name);
+}
+
 TEST(Win32DpiRule, SizesAtAnotherDpiFollowItAndTheIconsTheirOwnMetrics)
 {
     // frame w, frame h, padded, caption, big icon w x h, small icon w x h
@@ -136,6 +197,75 @@ TEST(Win32DpiRule, TheMaximisedWindowLosesTheCaptionOfItsDpi)
     EXPECT_EQ(metrics.screenWidth, 1920);
     EXPECT_EQ(metrics.screenHeight, 1080);
     EXPECT_EQ(metrics.frame.captionHeight, 35);
+}
+
+TEST(Win32ShowRule, TheFirstShowKeepsThePromiseAndFollowsOnlyAMinimisedStart)
+{
+    constexpr StartupShow NotGiven{false, ShowNormal};
+    auto Given = [](int command) { return StartupShow{true, command}; };
+    const struct {
+        const char* name;
+        bool maximised;
+        StartupShow startup;
+        WindowState state;
+        int command;
+        bool restoreToMaximised;
+    } cases[] = {
+        {"no startup information", true, NotGiven, WindowState::Maximised, ShowMaximized, false},
+        {"no startup information, task bar at a side", false, NotGiven, WindowState::Normal, ShowNormal, false},
+        {"a double click: normal asked, maximised kept", true, Given(ShowNormal), WindowState::Maximised,
+         ShowMaximized, false},
+        {"Run: Maximised", true, Given(ShowMaximized), WindowState::Maximised, ShowMaximized, false},
+        {"Run: Maximised, task bar at a side: its own size kept", false, Given(ShowMaximized), WindowState::Normal,
+         ShowNormal, false},
+        {"the flags' minimised command ignored without STARTF_USESHOWWINDOW", true, {false, ShowMinNoActive},
+         WindowState::Maximised, ShowMaximized, false},
+        {"hidden asked: a clock no one could read or end is not made", true, Given(ShowHide), WindowState::Maximised,
+         ShowMaximized, false},
+        {"SW_SHOWDEFAULT asked", true, Given(ShowDefault), WindowState::Maximised, ShowMaximized, false},
+        {"shown without activation asked", false, Given(ShowNoActivate), WindowState::Normal, ShowNormal, false},
+        {"Run: Minimised, restored maximised", true, Given(ShowMinNoActive), WindowState::Minimised, ShowMinimized,
+         true},
+        {"Run: Minimised, restored at its own size", false, Given(ShowMinNoActive), WindowState::Minimised,
+         ShowMinNoActive, false},
+        {"SW_SHOWMINIMIZED, restored at its own size", false, Given(ShowMinimized), WindowState::Minimised,
+         ShowMinimized, false},
+        {"SW_MINIMIZE: not activated", false, Given(ShowMinimize), WindowState::Minimised, ShowMinNoActive, false},
+        {"SW_FORCEMINIMIZE: not activated", false, Given(ShowForceMinimize), WindowState::Minimised, ShowMinNoActive,
+         false},
+    };
+    for (const auto& c : cases) {
+        const FirstShow plan = PlanFirstShow(c.maximised, c.startup);
+        EXPECT_EQ(plan.state, c.state) << c.name;
+        EXPECT_EQ(plan.command, c.command) << c.name;
+        EXPECT_EQ(plan.restoreToMaximised, c.restoreToMaximised) << c.name;
+        // Whatever Windows did with the first command, a second one, if any, reaches the state.
+        EXPECT_EQ(CorrectingShow(plan, c.state), -1) << c.name;
+    }
+}
+
+TEST(Win32ShowRule, WhereWindowsShowedTheLaunchersStateASecondCommandMendsIt)
+{
+    const FirstShow maximised = PlanFirstShow(true, {true, ShowNormal});
+    const FirstShow normal = PlanFirstShow(false, {true, ShowNormal});
+    const FirstShow minimised = PlanFirstShow(true, {true, ShowMinNoActive});
+    const struct {
+        const char* name;
+        FirstShow plan;
+        WindowState seen;
+        int again;
+    } cases[] = {
+        {"normal shown instead of maximised", maximised, WindowState::Normal, ShowMaximized},
+        {"hidden instead of maximised", maximised, WindowState::Hidden, ShowMaximized},
+        {"minimised instead of maximised", maximised, WindowState::Minimised, ShowMaximized},
+        {"maximised instead of normal", normal, WindowState::Maximised, ShowNormal},
+        {"hidden instead of normal", normal, WindowState::Hidden, ShowNormal},
+        {"normal instead of minimised", minimised, WindowState::Normal, ShowMinNoActive},
+        {"hidden instead of minimised", minimised, WindowState::Hidden, ShowMinNoActive},
+        {"as planned", maximised, WindowState::Maximised, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CorrectingShow(c.plan, c.seen), c.again) << c.name;
 }
 
 // Message and key codes as the system defines them.

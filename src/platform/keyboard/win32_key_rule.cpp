@@ -9,8 +9,10 @@
 // behind it, asked before TranslateMessage. Such a key counts exactly when the
 // real key would: one that types a character or is in the list, not a mode
 // key (Shift in Microsoft Pinyin, the Hangul key), a modifier or a lock key.
-// Where the real key cannot be had (no imm32, or it answers VK_PROCESSKEY),
-// the key most likely types a character, so it counts.
+// Where the real key cannot be had (no imm32, or it answers VK_PROCESSKEY,
+// as it does inside a modal loop such as moving the window or the system
+// menu, whose own TranslateMessage came first), the key most likely types a
+// character, so it counts.
 #include "platform/keyboard/win32_key_rule.h"
 
 namespace {

@@ -24,6 +24,14 @@ unsigned ChooseDpi(const DpiAnswers& answers)
     return StandardDpi;
 }
 
+DpiQuestions DpiToAsk(const DpiSources& sources)
+{
+    DpiQuestions questions;
+    questions.window = sources.windowExists && sources.dpiForWindow;
+    questions.monitor = !questions.window && sources.dpiForMonitor;
+    return questions;
+}
+
 FrameMetrics ScaledFrameMetrics(const FrameMetrics& given, unsigned from, unsigned to)
 {
     if (from == 0 || to == 0)
@@ -38,6 +46,23 @@ FrameMetrics ScaledFrameMetrics(const FrameMetrics& given, unsigned from, unsign
     scaled.smallIconWidth = Scaled(given.smallIconWidth, from, to);
     scaled.smallIconHeight = Scaled(given.smallIconHeight, from, to);
     return scaled;
+}
+
+FrameMetrics FrameAtDpi(const FrameMetrics& atSystem, unsigned systemDpi, unsigned dpi, const FrameMetrics* forDpi)
+{
+    if (forDpi == nullptr)
+        return atSystem;
+    const FrameMetrics scaled = ScaledFrameMetrics(atSystem, systemDpi, dpi);
+    FrameMetrics frame = *forDpi;
+    int FrameMetrics::*const sizes[] = {&FrameMetrics::frameWidth,     &FrameMetrics::frameHeight,
+                                        &FrameMetrics::paddedBorder,   &FrameMetrics::captionHeight,
+                                        &FrameMetrics::bigIconWidth,   &FrameMetrics::bigIconHeight,
+                                        &FrameMetrics::smallIconWidth, &FrameMetrics::smallIconHeight};
+    for (int FrameMetrics::*size : sizes) {
+        if (frame.*size == 0 && atSystem.*size != 0)
+            frame.*size = scaled.*size;
+    }
+    return frame;
 }
 
 ScreenMetrics MetricsWithFrame(const ScreenMetrics& atSystem, const FrameMetrics& atDpi)

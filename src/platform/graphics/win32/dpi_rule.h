@@ -3,20 +3,35 @@
 //
 // What Windows promises: GetDpiForWindow ("GetDpiForWindow function",
 // Windows 10 1607 and later) gives a per-monitor aware window its monitor's
-// DPI; GetDpiForMonitor ("GetDpiForMonitor function", shcore, Windows 8.1 and
-// later) gives a per-monitor aware program the DPI the user set for a monitor,
-// where Windows 8.1 to 10 1511 (per-monitor v1, the manifest's true/pm) have
-// no GetDpiForWindow; before 8.1 there is one DPI, the system's (GetDeviceCaps
-// LOGPIXELSX). GetSystemMetrics answers at the system DPI whatever the
-// window's ("GetSystemMetrics function": not for per-monitor aware code);
-// GetSystemMetricsForDpi ("GetSystemMetricsForDpi function", 10 1607) at any
-// DPI asked. What the code does: it takes the first DPI it can have of the
-// window's, the monitor's and the system's (GetDpiForMonitor's page sends
-// per-monitor aware code to GetDpiForWindow, which is asked first; the
-// monitor's answer serves only before the window exists and where Windows
-// has no GetDpiForWindow); where GetSystemMetricsForDpi is
-// missing it scales the system DPI's sizes to the monitor's, as Windows
-// scales them itself (close, not to the pixel: checked only by reading).
+// DPI. GetDpiForMonitor ("GetDpiForMonitor function", shcore, Windows 8.1 and
+// later) answers "the actual DPI value set by the user for that display" to a
+// per-monitor aware program, by the table on its page; the same page says it
+// "should not be used if the calling thread is per-monitor DPI aware" and
+// sends such code to GetDpiForWindow. Before 8.1 there is one DPI, the
+// system's (GetDeviceCaps LOGPIXELSX). GetSystemMetrics answers at the system
+// DPI whatever the window's ("GetSystemMetrics function": not for
+// per-monitor aware code); GetSystemMetricsForDpi ("GetSystemMetricsForDpi
+// function", 10 1607) at any DPI asked, and 0 where it fails.
+//
+// What the code does: once the window exists it asks GetDpiForWindow wherever
+// Windows has it, and nothing else. GetDpiForMonitor is asked only where
+// GetDpiForWindow cannot answer: before the window exists (prepare's first
+// estimate, at the primary monitor) and on 8.1 to 10 1511, which have no
+// GetDpiForWindow. The first estimate is safe: on a per-monitor aware thread
+// the answer is the monitor's own by the page's table, and on 1607 and later
+// the window's DPI replaces it as soon as the window exists (FitToLandedDpi),
+// resizing the window if they differ; the system DPI alone would mismeasure
+// the room wherever the primary monitor's scale changed since logon.
+//
+// The frame: per-monitor awareness v1 (8.1 to 10 1511) gets no scaled caption
+// or frame from Windows, since EnableNonClientDpiScaling exists only from
+// 1607 ("EnableNonClientDpiScaling function"); those systems also lack
+// GetSystemMetricsForDpi, so where it is missing the frame is the system
+// DPI's, unscaled, whatever the monitor's DPI. From 1607 the frame is
+// scaled (EnableNonClientDpiScaling, then PerMonitorV2 from 1703) and is
+// GetSystemMetricsForDpi's; a metric it answers 0 while the system DPI's is
+// not 0 is taken as a failure and scaled from the system DPI's instead, so
+// that no size is built on a zero Windows did not mean.
 #pragma once
 
 #include "platform/graphics/win32/size_rule.h"
@@ -35,9 +50,30 @@ struct DpiAnswers {
 // system's, else 96.
 unsigned ChooseDpi(const DpiAnswers& answers);
 
+// Which of Windows' functions the driver has, and whether the window exists yet.
+struct DpiSources {
+    bool windowExists = false;
+    bool dpiForWindow = false;   // GetDpiForWindow
+    bool dpiForMonitor = false;  // GetDpiForMonitor
+};
+
+// Whom to ask: the window where it exists and Windows has GetDpiForWindow;
+// the monitor only where that cannot answer; the system always, as the last word.
+struct DpiQuestions {
+    bool window = false;
+    bool monitor = false;
+};
+DpiQuestions DpiToAsk(const DpiSources& sources);
+
+// The frame and icon sizes for a window at `dpi`. `forDpi` is what
+// GetSystemMetricsForDpi answered at `dpi`, null where Windows lacks it
+// (per-monitor v1, which scales no frame): the system DPI's sizes are then
+// the window's. Any answer of 0 where `atSystem` has a size is a failure and
+// is scaled from `atSystem` (from `systemDpi` to `dpi`).
+FrameMetrics FrameAtDpi(const FrameMetrics& atSystem, unsigned systemDpi, unsigned dpi, const FrameMetrics* forDpi);
+
 // `given`, Windows' sizes at `from` dots per inch, as they are at `to`, each
-// rounded to the nearest pixel; the icons' too, so that each icon is loaded
-// at its own size at the monitor's DPI.
+// rounded to the nearest pixel, the icons' too.
 FrameMetrics ScaledFrameMetrics(const FrameMetrics& given, unsigned from, unsigned to);
 
 // The screen measured at the system DPI, with the sizes that follow the DPI

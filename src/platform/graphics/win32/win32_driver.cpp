@@ -2,8 +2,8 @@
 // Relies on: GDI converting 32-bit 0x00RRGGBB DIB pixels to whatever the
 // display holds; drawing on a window through a DC from a thread other than the
 // window's own without any message passing between the two; GDI running a
-// thread's batched calls when that thread calls GdiFlush, which Microsoft asks
-// for as each thread gives up a GDI object shared under a lock.
+// thread's batched calls when that thread calls GdiFlush ("GdiFlush
+// function"), which the program's thread does before it gives its DC back.
 // Cannot: follow a change of screen size or of the task bar after start; keep
 // drawing once the user has closed the window (drawing then reaches nothing);
 // give the window the icons of another DPI than the one it opened at.
@@ -17,35 +17,71 @@
 // Scale: the manifest (packaging/windows) declares the program aware of each
 // monitor's DPI, so Windows does not stretch its window; it draws every canvas
 // pixel as a whole s x s block itself, s the block scale the core hands it
-// (window_geometry.h) from the DPI. Which DPI, and the sizes there, are dpi_rule.h's:
+// (window_geometry.h) from the DPI. Which DPI, and the sizes there, are
+// dpi_rule.h's, which also says what Windows promises of each DPI function:
 // prepare measures at the DPI of the monitor the window opens on (the primary
 // one, where CW_USEDEFAULT puts it), with GetSystemMetricsForDpi where Windows
-// 10 1607 and later have it; a window that lands on a monitor of another DPI
-// is resized at once. WM_DPICHANGED (per-monitor aware windows only, Windows
-// 8.1 and later) says when the window's DPI changes and suggests its new
-// rectangle, which the window takes; from Windows 10 1703 WM_GETDPISCALEDSIZE
-// comes first and lets a normal window name that size: its drawing area in
-// whole blocks of the new DPI's block scale. Before 1703 the suggestion is
-// the old size scaled linearly, which at a fractional scale can cut or pad the
-// picture until the window is next sized. Windows 10 1607 scales the caption and
-// frame of a window that is aware of each monitor's DPI only in the first
-// version of that awareness (1607 knows no other) when EnableNonClientDpiScaling
-// is called in its WM_NCCREATE ("EnableNonClientDpiScaling function"); from
-// 1703 the manifest's PerMonitorV2 does that itself. Every function newer than
+// 10 1607 and later have it and the frame unscaled where they do not; a
+// window that lands on a monitor of another DPI is resized at once.
+// WM_DPICHANGED (per-monitor aware windows only, Windows 8.1 and later) says
+// when the window's DPI changes and suggests its new rectangle, which the
+// window takes; from Windows 10 1703 WM_GETDPISCALEDSIZE comes first and lets
+// a normal window name that size: its drawing area in whole blocks of the new
+// DPI's block scale. Before 1703 the suggestion is the old size scaled
+// linearly, which at a fractional scale can cut or pad the picture until the
+// window is next sized. Windows 10 1607 scales the caption and frame of a
+// window that is aware of each monitor's DPI only in the first version of
+// that awareness (1607 knows no other) when EnableNonClientDpiScaling is
+// called in its WM_NCCREATE ("EnableNonClientDpiScaling function"); from 1703
+// the manifest's PerMonitorV2 does that itself. Every function newer than
 // Vista, and shcore's and imm32's, is looked up at run time, since the program
 // also runs on Vista and imports only KERNEL32, USER32, GDI32 and msvcrt. What
 // it does not: how an older Windows or Wine treats the manifest's newer
 // elements is theirs: Wine reads dpiAware and reports its prefix's LogPixels to
 // an aware program.
 //
-// The window thread owns the window, its message loop and its repainting. The
-// program's thread draws on the window through one DC kept for it, always
-// under the drawing lock; the window thread releases that DC and forgets the
-// window under that same lock before the window is destroyed, so the
-// program's thread never uses a dead handle.
+// Drawing DC ("GetDC function"): "because the common device context is from
+// the cache, the application must always release the device context as soon
+// as possible after drawing", and ReleaseDC "must be called from the same
+// thread that called GetDC". The program's thread therefore takes a common DC
+// of the window at its first drawing after a flush and gives it back in the
+// flush, under the drawing lock, so a DC is out only for the few drawings of
+// one line. Not CS_OWNDC: the window's one private DC would also be the one
+// BeginPaint hands the window thread, so two threads would draw through one
+// DC. The common DC is not the DC that BeginPaint hands the window thread, so
+// a repaint's clipping never reaches the program's drawing. The window thread
+// forgets the window under that same lock when it goes (WM_DESTROY) and waits
+// there for a DC still out to come back, which the program's thread does at
+// its next flush (before its next line or pause) or as it closes the window:
+// the DC is always given back before its window goes, by the thread that got
+// it, and the program's thread never draws through a dead handle.
+//
+// The first show ("ShowWindow function", show_rule.h): Windows may show the
+// window as the launcher's STARTUPINFO says instead of as asked; the driver
+// opens it as the program promises, or minimised where the launcher asked for
+// that, and looks again after the first ShowWindow.
+//
+// Waking the window thread ("PostMessageW function"): posting fails where the
+// queue holds its limit of posted messages (10,000 by default); the window
+// thread drains its queue, so Wake tries again, a little later, until the
+// message is in or the window is gone, rather than leave StopWindowThread
+// waiting for a request that never came.
+//
+// Input methods ("ImmGetVirtualKey function"): the real key behind
+// VK_PROCESSKEY can be had only "before TranslateMessage is called in its own
+// message loop". The driver's loop asks it there. A modal loop (moving or
+// sizing the window, the system menu) runs its own TranslateMessage, so a
+// VK_PROCESSKEY dispatched inside one meets an unknown real key, which the
+// key rule counts as it counts every such key (win32_key_rule.h). Deliberate:
+// those loops take the keyboard for themselves, so such a key is rare, and it
+// most likely types a character; guessing the key from the message's scan
+// code would lean on what no page promises of an input method's messages.
+//
+// The window thread owns the window, its message loop and its repainting.
 #include <windows.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -54,6 +90,7 @@
 #include "platform/graphics/window_geometry.h"
 #include "platform/graphics/window_thread.h"
 #include "platform/graphics/win32/dpi_rule.h"
+#include "platform/graphics/win32/show_rule.h"
 #include "platform/graphics/win32/size_rule.h"
 #include "platform/keyboard/win32_key_rule.h"
 #include "platform/runtime/win32/system_library.h"
@@ -81,16 +118,16 @@ constexpr long BlockStripPixels = 1 << 16;
 WindowDescription description;
 unsigned measuredDpi = StandardDpi;  // the DPI the room was measured at
 ScreenMetrics measured;              // the metrics at that DPI
-// Owner: the window thread, which sets both once the window exists and clears
-// them when it goes; the program's thread draws through `drawingDc`. Lock:
-// the drawing lock, for both.
+// Owner: the window thread, which sets it once the window exists and clears
+// it when the window goes. Lock: the drawing lock.
 HWND window = nullptr;   // null once the window is going away
-// A common DC of the window, kept for as long as the window lives rather than
-// taken and given back for every operation (each of which is a round trip to
-// the server under Wine). It is not the DC that BeginPaint hands the window
-// thread, so a repaint's clipping never reaches the program's drawing. Got
-// and released on the window thread, as ReleaseDC must be.
+// Owner: the program's thread, which takes the DC at its first drawing after a
+// flush and gives it back in the flush; `dcWindow` is the window it belongs
+// to. Lock: the drawing lock, for both. `dcGivenBack` is told, under that
+// lock, each time the DC is given back.
 HDC drawingDc = nullptr;
+HWND dcWindow = nullptr;
+std::condition_variable dcGivenBack;
 int scale = 1;  // window pixels per canvas pixel, each way; under the drawing lock
 std::vector<std::uint32_t> blocks;  // a strip of canvas pixels as blocks; under the drawing lock
 // Owner: the window thread, no lock. The class's icons, from its registration
@@ -150,16 +187,19 @@ unsigned SystemDpi()
 unsigned DpiOf(HWND hwnd)
 {
     const LateFunctions& late = Late();
+    const DpiQuestions ask =
+        DpiToAsk({hwnd != nullptr, late.getDpiForWindow != nullptr, late.getDpiForMonitor != nullptr});
     DpiAnswers answers;
-    if (hwnd != nullptr && late.getDpiForWindow != nullptr)
+    if (ask.window)
         answers.window = late.getDpiForWindow(hwnd);
-    HMONITOR monitor = hwnd != nullptr ? MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST)
-                                       : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-    UINT x = 0;
-    UINT y = 0;
-    if (late.getDpiForMonitor != nullptr && monitor != nullptr &&
-        SUCCEEDED(late.getDpiForMonitor(monitor, EffectiveDpi, &x, &y)))
-        answers.monitor = x;
+    if (ask.monitor) {
+        HMONITOR monitor = hwnd != nullptr ? MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST)
+                                           : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+        UINT x = 0;
+        UINT y = 0;
+        if (monitor != nullptr && SUCCEEDED(late.getDpiForMonitor(monitor, EffectiveDpi, &x, &y)))
+            answers.monitor = x;
+    }
     answers.system = SystemDpi();
     return ChooseDpi(answers);
 }
@@ -185,9 +225,9 @@ ScreenMetrics MeasureAt(unsigned dpi)
         return FrameMetrics{values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
     };
     metrics.frame = frame(atSystem);
-    const FrameMetrics scaled =
-        forDpi != nullptr ? frame(atDpi) : ScaledFrameMetrics(metrics.frame, SystemDpi(), dpi);
-    return MetricsWithFrame(metrics, scaled);
+    const FrameMetrics answered = frame(atDpi);
+    const FrameMetrics frameAtDpi = FrameAtDpi(metrics.frame, SystemDpi(), dpi, forDpi != nullptr ? &answered : nullptr);
+    return MetricsWithFrame(metrics, frameAtDpi);
 }
 
 // Windows 10 1607 scales the frame and caption of a window of the first
@@ -282,18 +322,35 @@ void Fill(HDC dc, const PixelRect& rect, std::uint32_t rgb)
     PatBlt(dc, rect.left * scale, rect.top * scale, rect.Width() * scale, rect.Height() * scale, PATCOPY);
 }
 
-// Draws through the program's DC, if the window is still there.
-// Called with the drawing lock held.
+// Draws through the program's DC, taken now if this is the first drawing
+// since a flush, if the window is still there. Program thread, drawing lock held.
 template <typename Draw>
 void DrawOnWindow(Draw draw)
 {
+    if (window == nullptr)
+        return;
+    if (drawingDc == nullptr) {
+        // A common DC comes with the default attributes each time.
+        drawingDc = GetDC(window);
+        if (drawingDc == nullptr)
+            return;
+        dcWindow = window;
+        SelectObject(drawingDc, GetStockObject(DC_BRUSH));
+    }
+    draw(drawingDc);
+}
+
+// Program thread, drawing lock held: runs what GDI batched of this thread's
+// drawing and gives the DC back to the cache.
+void GiveBackDc()
+{
     if (drawingDc == nullptr)
         return;
-    draw(drawingDc);
-    // GDI batches a thread's calls; once the core gives up the drawing lock
-    // the window thread may release this DC, and a call still in the batch
-    // would then never run.
     GdiFlush();
+    ReleaseDC(dcWindow, drawingDc);
+    drawingDc = nullptr;
+    dcWindow = nullptr;
+    dcGivenBack.notify_all();
 }
 
 void Repaint(HWND hwnd)
@@ -371,11 +428,11 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY: {
-        std::lock_guard<std::mutex> lock(DrawingLock());
-        if (drawingDc != nullptr)
-            ReleaseDC(hwnd, drawingDc);
-        drawingDc = nullptr;
+        std::unique_lock<std::mutex> lock(DrawingLock());
         window = nullptr;
+        // The window is still there; a DC of it still out comes back at the
+        // program's next flush or as it closes the window.
+        dcGivenBack.wait(lock, [] { return drawingDc == nullptr; });
         PostQuitMessage(0);
         return 0;
     }
@@ -415,6 +472,38 @@ int FitToLandedDpi(HWND created)
         SetWindowPos(created, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     return landedScale;
+}
+
+WindowState StateOf(HWND hwnd)
+{
+    if (!IsWindowVisible(hwnd))
+        return WindowState::Hidden;
+    if (IsIconic(hwnd))
+        return WindowState::Minimised;
+    return IsZoomed(hwnd) ? WindowState::Maximised : WindowState::Normal;
+}
+
+// Shows the window as the program promises, or minimised where its launcher
+// asked for that (show_rule.h), whatever Windows made of the first command.
+void ShowFirstTime(HWND created)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    const FirstShow plan =
+        PlanFirstShow(description.area.maximised, {(startup.dwFlags & STARTF_USESHOWWINDOW) != 0, startup.wShowWindow});
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (plan.restoreToMaximised && GetWindowPlacement(created, &placement)) {
+        placement.flags |= WPF_RESTORETOMAXIMIZED;
+        placement.showCmd = static_cast<UINT>(plan.command);
+        SetWindowPlacement(created, &placement);
+    } else {
+        ShowWindow(created, plan.command);
+    }
+    const int again = CorrectingShow(plan, StateOf(created));
+    if (again >= 0)
+        ShowWindow(created, again);
 }
 
 // The program's own icon (its resource 1) at one size the system uses, for
@@ -466,11 +555,8 @@ bool MakeWindow(Text&)
         std::lock_guard<std::mutex> lock(DrawingLock());
         window = created;
         scale = landedScale;
-        drawingDc = GetDC(created);
-        if (drawingDc != nullptr)
-            SelectObject(drawingDc, GetStockObject(DC_BRUSH));
     }
-    ShowWindow(created, description.area.maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    ShowFirstTime(created);
     UpdateWindow(created);
     ReportWindowShown();
     return true;
@@ -494,13 +580,19 @@ void ServeWindow()
     DestroyIcons();
 }
 
-// Program thread: asks the window to go; after the user closed it the thread
-// has already left its loop.
+// Program thread, no lock: asks the window to go; after the user closed it
+// the thread has already left its loop. A post that fails (a full queue) is
+// tried again without the lock, so that the window thread can drain it.
 void Wake()
 {
-    std::lock_guard<std::mutex> lock(DrawingLock());
-    if (window != nullptr)
-        PostMessageA(window, EndMessage, 0, 0);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(DrawingLock());
+            if (window == nullptr || PostMessageA(window, EndMessage, 0, 0))
+                return;
+        }
+        Sleep(10);
+    }
 }
 
 bool Prepare(ScreenRoom& room, Text&)
@@ -529,10 +621,9 @@ void Show(const DrawnShape& shape)
 
 void Flush()
 {
+    GiveBackDc();
     if (window == nullptr)
         return;
-    // GDI may hold this thread's fills in a batch.
-    GdiFlush();
     // Wine keeps what a thread other than the window's own draws in a window
     // surface, which goes to the screen when a thread of the process waits
     // for messages (a mere look is held back while another thread went idle
@@ -543,6 +634,11 @@ void Flush()
 
 void CloseWindow()
 {
+    // A DC still out must come back before the window thread lets the window go.
+    {
+        std::lock_guard<std::mutex> lock(DrawingLock());
+        GiveBackDc();
+    }
     StopWindowThread();
 }
 

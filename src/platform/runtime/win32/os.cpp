@@ -89,11 +89,16 @@ void LearnProgramImage()
 
 void OsStartStreams()
 {
-    // Nothing to guard: a standard handle that is missing or closed makes
-    // WriteFile fail, which is the failure the output check reports, and
-    // Windows never hands its slot to a handle opened later. The start is
-    // also when the report's knowledge of the image is gathered, so that
-    // writing a report reads nothing from disk.
+    // Nothing is guarded: a standard handle that is missing or closed makes
+    // WriteFile fail, which is the failure the output check reports. Windows
+    // does reuse handle values, so a handle opened later in this process may
+    // take a closed standard handle's value. Of the program's own, the file
+    // read here is closed again before any line is written, and those it
+    // keeps (the waitable timer, the window thread) are no files, on which
+    // WriteFile fails all the same. A system library's own handles are not
+    // known here: where one of them took the value, a line would go to it.
+    // The start is also when the report's knowledge of the image is gathered,
+    // so that writing a report reads nothing from disk.
     LearnProgramImage();
 }
 

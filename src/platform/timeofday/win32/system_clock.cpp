@@ -5,11 +5,21 @@
 // promise both); a high-resolution waitable timer
 // (CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, Windows 10 1803 and later:
 // "CreateWaitableTimerExW") ending its wait within a few milliseconds of its
-// due time; where there is none, timeBeginPeriod ("timeBeginPeriod function",
-// winmm, looked up at run time) making Sleep end at ticks of the period asked,
-// for this process alone since Windows 10 2004 and until timeEndPeriod. It is
-// raised only for the pause, which is all that needs it, as the page asks:
-// a finer tick costs the whole system power while it lasts. timeBeginPeriod
+// due time.
+//
+// Where there is no such timer (Vista to Windows 10 1709), Sleep ends at the
+// system's ticks, 15.625 ms apart by default, and may end a tick early or late
+// ("Sleep function"). timeBeginPeriod ("timeBeginPeriod function", winmm,
+// looked up at run time) makes the ticks finer until timeEndPeriod. Its page
+// asks for it to be called "immediately before using timer services" and
+// ended immediately after, since "high resolutions can also prevent the CPU
+// power management system from entering power-saving modes"; before Windows
+// 10 2004 the setting is global, so it costs the whole machine while it
+// lasts. The pause therefore sleeps at the default tick until RaisedLead (two
+// ticks) before its end and raises the resolution only for that end
+// (precise_wait.h): about 2 to 3 % of each cycle rather than all of it. What
+// Windows does not promise is how soon a raised resolution takes effect; the
+// lead leaves a whole default tick after the switch for it. timeBeginPeriod
 // rather than ntdll's NtSetTimerResolution: the same effect, documented and
 // kept.
 // Cannot: end a pause within a millisecond where neither can be had, or where
@@ -28,11 +38,9 @@ namespace {
 
 // As synchapi.h of Windows 10 1803 defines it; older headers lack it.
 constexpr DWORD HighResolutionTimer = 0x00000002;
-// How late a wait may end, in microseconds: on the high-resolution timer
-// (under Wine on a busy machine its waits end 1.3 to 1.9 ms late), and on the
-// default tick for Sleep.
+// How late a wait on the high-resolution timer may end, in microseconds
+// (under Wine on a busy machine its waits end 1.3 to 1.9 ms late).
 constexpr std::int64_t TimerLateness = 2000;
-constexpr std::int64_t TickLateness = 16000;
 // winmm's answers, as timeapi.h defines them.
 constexpr UINT TimerNoError = 0;
 struct TimerCaps {
@@ -44,7 +52,7 @@ struct TimerCaps {
 // pause; null where the system offers no high-resolution timer, or once it
 // failed.
 HANDLE preciseTimer = nullptr;
-// The timer period raised for the current pause, in milliseconds; 0 when not raised.
+// The timer period raised for the end of the current pause, in milliseconds; 0 when not raised.
 UINT raisedPeriod = 0;
 
 std::int64_t MonotonicMicroseconds()
@@ -79,18 +87,32 @@ const Winmm& WinmmFunctions()
     return winmm;
 }
 
-// The finest period the timer offers (1 ms on every PC), for Sleep's ticks.
-void RaiseResolution()
+// The finest period the timer offers (1 ms on every PC), in milliseconds; 0
+// where winmm cannot raise it.
+UINT FinestPeriod()
 {
-    const Winmm& winmm = WinmmFunctions();
-    if (raisedPeriod != 0 || winmm.beginPeriod == nullptr || winmm.endPeriod == nullptr)
-        return;
-    TimerCaps caps{1, 1};
-    if (winmm.getDevCaps != nullptr && winmm.getDevCaps(&caps, sizeof caps) != TimerNoError)
-        caps.periodMin = 1;
-    const UINT period = std::max(1u, caps.periodMin);
-    if (winmm.beginPeriod(period) == TimerNoError)
-        raisedPeriod = period;
+    static const UINT finest = [] {
+        const Winmm& winmm = WinmmFunctions();
+        if (winmm.beginPeriod == nullptr || winmm.endPeriod == nullptr)
+            return 0u;
+        TimerCaps caps{1, 1};
+        if (winmm.getDevCaps == nullptr || winmm.getDevCaps(&caps, sizeof caps) != TimerNoError)
+            caps.periodMin = 1;
+        return std::max(1u, caps.periodMin);
+    }();
+    return finest;
+}
+
+// Raises the resolution to the finest period; false where it stays as it was.
+bool RaiseResolution()
+{
+    const UINT period = FinestPeriod();
+    if (raisedPeriod != 0)
+        return true;
+    if (period == 0 || WinmmFunctions().beginPeriod(period) != TimerNoError)
+        return false;
+    raisedPeriod = period;
+    return true;
 }
 
 void LowerResolution()
@@ -107,7 +129,7 @@ SleepPromise Promise()
         return {1, TimerLateness};
     if (raisedPeriod != 0)
         return {1000, std::int64_t{raisedPeriod} * 1000};
-    return {1000, TickLateness};
+    return {1000, DefaultTickLateness};
 }
 
 bool SleepFor(std::int64_t microseconds)
@@ -122,8 +144,8 @@ bool SleepFor(std::int64_t microseconds)
         WaitForSingleObject(preciseTimer, INFINITE) == WAIT_OBJECT_0)
         return true;
     // A timer that failed once is not trusted again: the rest of this pause
-    // and every later one sleep at the raised resolution, and keep their
-    // promise of ending within a millisecond.
+    // sleeps at the raised resolution, and every later one as a pause on
+    // ticks, both keeping their promise of ending within a millisecond.
     CloseHandle(preciseTimer);
     preciseTimer = nullptr;
     RaiseResolution();
@@ -164,8 +186,9 @@ void SystemSleep(std::uint16_t milliseconds)
     const WaitingClock& clock = SystemWaitingClock();
     if (milliseconds == 0)
         return;
-    if (preciseTimer == nullptr)
-        RaiseResolution();
-    WaitPrecisely(milliseconds, clock);
+    const TimerResolution resolution{std::int64_t{FinestPeriod()} * 1000, RaiseResolution, LowerResolution};
+    WaitPrecisely(milliseconds, clock, preciseTimer != nullptr ? PauseTimer::Precise : PauseTimer::Ticks, resolution);
+    // A high-resolution timer that failed during this pause raised the
+    // resolution for the rest of it.
     LowerResolution();
 }

@@ -10,33 +10,36 @@
 // the canvas's 0x00RRGGBB words are that format's bytes as they are; libdecor
 // 0.1 for the title bar (server-side through xdg-decoration where offered,
 // else drawn by its plugin).
-// Where the compositor offers wp_fractional_scale_manager_v1 and wp_viewporter
-// and tells the window's fractional scale with its first configure, the buffers
-// are the window's physical size, each canvas pixel a whole block of the scale
-// rounded down.
-// Cannot: follow a change of output size after start; read the keys of a second
-// seat; show more than the drawing area (a larger window shows black beside the
-// picture, a smaller one cuts it); stay sharp on an output of fractional scale
-// without those protocols, or where the compositor tells that scale only once
-// the window shows: it shrinks the buffer of the next whole scale; show a title
-// bar where libdecor loads no plugin and the compositor draws none.
+// The window's geometry is the core's (window_geometry.h): the driver reports
+// the output the window is on and the size each configure gives, and draws
+// the drawing area the core decides in whole blocks of its block scale. Where
+// the compositor offers wp_fractional_scale_manager_v1 and wp_viewporter, the
+// buffers are the window's physical size at its preferred scale, whenever
+// that scale is told, and shown at its logical size through the viewport.
+// Cannot: read the keys of a second seat; stay sharp on an output of
+// fractional scale without those protocols (the buffer is then at the
+// output's whole scale and the compositor resamples it); show a title bar
+// where libdecor loads no plugin and the compositor draws none.
 //
 // Threads: from platform start until openWindow starts the window thread, the
 // program's thread alone uses the connection (prepare dispatches the first
 // configure there). From then until closeWindow has joined the window thread:
-// - the window thread alone reads the socket (prepare_read, poll, read_events)
-//   and dispatches, so every callback of libwayland and libdecor (configure,
-//   close, keys, buffer releases, the decorations' commit and their plugin's
-//   own surfaces, pointer and frame callbacks) runs on it, with the drawing
-//   lock held; it also commits, under that lock, what a configure or a new
-//   scale asks for and what a flush found no free buffer for;
-// - the program's thread, in flush with the drawing lock held, brings a free
-//   buffer up to what was drawn, commits it and sends it (wl_display_flush), so
-//   that each row is with the compositor before its line;
+// - the window thread alone reads and dispatches, through libdecor's own loop
+//   (libdecor_get_fd, libdecor_dispatch), so every callback of libwayland,
+//   libdecor and its plugin (configure, close, keys, buffer releases, the
+//   decorations' own surfaces) runs on it, with the drawing lock held; in the
+//   same hold it fits the window to what changed (FitWindow: the core's
+//   geometry, libdecor's content size, the opaque region, the viewport) and
+//   commits what is left to show;
+// - the program's thread, in flush with the drawing lock held, commits a buffer
+//   brought up to what was drawn and sends it (wl_display_flush), so that each
+//   row is with the compositor before its line. It reaches only the surface
+//   and the painter (CommitPicture), never libdecor nor the geometry, and
+//   leaves a window still to be fitted to the window thread;
 // - wl_display_flush is also called by the window thread without the lock:
 //   libwayland makes sending thread-safe.
-// So every Wayland and libdecor call other than reading and sending is made
-// with the drawing lock held, and the Link and Painter are guarded by it.
+// So every Wayland and libdecor call other than sending is made with the
+// drawing lock held, and the Link and Painter are guarded by it.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>

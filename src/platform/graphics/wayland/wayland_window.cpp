@@ -6,10 +6,9 @@
 // 0.1, which asks for server-side decorations through xdg-decoration where the
 // compositor offers it and else has its plugin draw them in subsurfaces of
 // the window's surface.
-// Cannot: follow a fractional scale the compositor tells only once the window
-// shows (the protocol does not promise one earlier): the drawing area is
-// measured before, so such a window keeps the whole output scale; draw a title
-// bar where libdecor finds no plugin and the compositor draws none.
+// Cannot: draw a title bar where libdecor finds no plugin and the compositor
+// draws none; tell the work area of an output (Wayland has none to tell: a
+// maximised window's configure brings it).
 #include "platform/graphics/wayland/wayland_window.h"
 
 #include <unistd.h>

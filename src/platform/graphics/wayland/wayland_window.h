@@ -1,10 +1,11 @@
 // The Wayland window: a toplevel decorated by libdecor, asked for maximised,
-// made at platform start so that its first configure tells the drawing area,
-// and the scale of the outputs it is on, or the fractional scale the
-// compositor prefers for it. Its size is always that of its content: the
-// decorations, where libdecor's plugin draws them, lie outside it. Knows nothing of painting: it keeps what a picture must follow (the
-// size, the scale, a configure to acknowledge). Owned and guarded like the
-// connection (wayland_display.h).
+// made at platform start so that its first configure comes before the drawing
+// area is known; the output it is on, and its scale or the fractional scale
+// the compositor prefers for it. Its size is always that of its content: the
+// decorations, where libdecor's plugin draws them, lie outside it. Knows
+// nothing of painting: it keeps what a picture must follow and fits the
+// surface to the core's geometry. Owned and guarded like the connection
+// (wayland_display.h).
 #pragma once
 
 #include <libdecor.h>

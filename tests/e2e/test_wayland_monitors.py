@@ -114,6 +114,48 @@ class WaylandMonitorsTest(unittest.TestCase):
             self.finish(session, clock, window)
 
 
+def last_pair(pattern, log):
+    found = re.findall(pattern, log)
+    return (int(found[-1][0]), int(found[-1][1])) if found else None
+
+
+class FractionalScaleTest(unittest.TestCase):
+    """Where the compositor offers fractional scales (wp_fractional_scale_v1
+    with wp_viewporter: sway from 1.8), the buffer is the window's physical
+    size, shown through the viewport at exactly the size sway gave, and every
+    canvas pixel a whole block of the scale rounded down; a new scale takes
+    effect while the clock runs. Under a sway without them the test says so."""
+
+    def test_at_fractional_scales_the_face_is_sharp_and_the_window_exactly_its_size(self):
+        with WaylandSession(BINARY, 1280, 800) as session:
+            compositor = session.compositor
+            compositor.message("command", "output * scale 1.25")
+            clock = session.start(WAYLAND_DEBUG="client")
+            self.addCleanup(clock.stop)
+            session.window_of(clock)
+            self.assertTrue(clock.wait_lines(3), bytes(clock.errors)[-2000:])
+            if b"wp_fractional_scale_manager_v1" not in bytes(clock.errors):
+                session.press(session.window_of(clock), "a")
+                self.assertEqual(clock.wait_exit(), 0)
+                self.skipTest("this compositor offers no fractional scales")
+            for scale in (1.25, 1.5, 1.75, 2.5):
+                compositor.message("command", "output * scale %s" % scale)
+                block = int(scale)
+
+                def fitted():
+                    window = session.window_of(clock)
+                    size = (window["rect"]["width"], window["rect"]["height"])
+                    log = bytes(clock.errors).decode("latin-1")
+                    shown = last_pair(r"wp_viewport[@#]\d+\.set_destination\((\d+), (\d+)\)", log)
+                    made = last_pair(r"\.create_buffer\(new id wl_buffer[@#]\d+, 0, (\d+), (\d+),", log)
+                    physical = tuple(int(length * scale + 0.5) for length in size)
+                    return window if shown == size and made == physical else None
+                window = wait_for(fitted, 15, "a buffer of the window's physical size at %s" % scale)
+                next_face(clock, lambda: session.capture(session.window_of(clock)), block)
+            session.press(window, "a")
+            self.assertEqual(clock.wait_exit(), 0)
+
+
 class WestonOnTwoOutputs:
     """weston's X11 back end with two outputs of different sizes (the second
     at `scale`) in windows on an Xvfb, each of them a wl_output: the window is

@@ -1,10 +1,11 @@
 """The Wayland program on two outputs of different sizes and scales under a
-headless sway: opened on either, moved between them, its output taken away
-(sway 1.7 cannot unplug a headless output; disabling it removes its wl_output
-just the same) and another joined while it runs. Each time the face reads back
+headless sway: opened on either, moved between them, another joined while it
+runs, and its output unplugged (under a nested sway, whose outputs are
+windows of its parent's). Each time the face reads back
 whole in blocks of the scale of the output the window is on, and the window is
 the size sway gave it."""
 
+import json
 import os
 import re
 import shutil
@@ -14,7 +15,8 @@ import unittest
 
 from harness import ROOT
 from harness.blocks import next_face
-from harness.displays import VirtualDisplay, compositor_user, wait_for, without_displays
+from harness.displays import HeadlessSway, VirtualDisplay, compositor_user, wait_for, without_displays
+from harness.pictures import read_ppm
 from harness.program import RunningClock, program_env
 from harness.sessions import WaylandSession
 
@@ -88,31 +90,122 @@ class WaylandMonitorsTest(unittest.TestCase):
                 window = session.face_on(clock, name, scale)
             self.finish(session, clock, window)
 
-    def test_a_new_output_breaks_nothing_and_its_output_taken_away_it_lands_on_the_other(self):
+    def test_an_output_joined_while_it_runs_breaks_nothing(self):
         with TwoOutputs() as session:
             session.sway_command("focus output %s" % SMALL[0])
             clock = session.start()
             self.addCleanup(clock.stop)
             session.face_on(clock, SMALL[0], 1)
-            session.compositor.message("command", "create_output")
+            session.sway_command("create_output")
             window = session.face_on(clock, SMALL[0], 1)
-            # sway 1.8 and later unplug a headless output; 1.7 can only disable
-            # one, which its headless outputs do not always obey.
-            answers = session.compositor.message("command", "output %s unplug" % SMALL[0])
-            if not (answers and answers[0]["success"]):
-                session.compositor.message("command", "output %s disable" % SMALL[0])
-            try:
-                wait_for(lambda: not any(output["name"] == SMALL[0] and output["active"]
-                                         for output in session.compositor.message("get_outputs")), 5,
-                         "the output to go")
-            except AssertionError:
-                self.finish(session, clock, window)
-                self.skipTest("this sway cannot take a headless output away")
-            # sway moves the window's workspace to an output left, behind the one shown there.
-            session.sway_command("[pid=%d] focus" % clock.process.pid)
-            window = session.face_on(clock, LARGE[0], 2)
             self.finish(session, clock, window)
 
+
+class NestedSway:
+    """A sway whose outputs are windows of a headless parent sway (wlroots'
+    Wayland back end): closing one of those windows unplugs that output, as
+    pulling a monitor's cable does, which a headless output cannot be."""
+
+    def __init__(self, parent):
+        self.parent = parent
+
+    def __enter__(self):
+        self.user = compositor_user()
+        self.directory = tempfile.mkdtemp(prefix="binclock-nested-")
+        if self.user:
+            shutil.chown(self.directory, self.user, self.user)
+        os.chmod(self.directory, 0o700)
+        config = os.path.join(self.directory, "config")
+        with open(config, "w") as text:
+            text.write("default_border none\nxwayland disable\n")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.directory,
+               "XDG_RUNTIME_DIR": self.directory, "WLR_BACKENDS": "wayland", "WLR_RENDERER": "pixman",
+               "WLR_LIBINPUT_NO_DEVICES": "1", "WAYLAND_DISPLAY": self.parent.socket}
+        self.log = open(os.path.join(self.directory, "log"), "wb")
+        self.sway = subprocess.Popen(["sway", "-c", config], env=env, cwd=self.directory, user=self.user,
+                                     group=self.user, extra_groups=[] if self.user else None,
+                                     stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+
+        def sockets():
+            if self.sway.poll() is not None:
+                raise AssertionError("the nested sway ended with %d" % self.sway.returncode)
+            names = os.listdir(self.directory)
+            ipc = [name for name in names if name.startswith("sway-ipc.")]
+            socket = [name for name in names if name.startswith("wayland-") and not name.endswith(".lock")]
+            return (os.path.join(self.directory, ipc[0]), os.path.join(self.directory, socket[0])) \
+                if ipc and socket else None
+        self.ipc, self.socket = wait_for(sockets, 15, "the nested sway's sockets")
+        return self
+
+    def __exit__(self, *exc):
+        if self.sway.poll() is None:
+            self.sway.terminate()
+            self.sway.wait(10)
+        self.log.close()
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+    def env(self):
+        return without_displays(WAYLAND_DISPLAY=self.socket, SWAYSOCK=self.ipc)
+
+    def message(self, kind, *command):
+        result = subprocess.run(["swaymsg", "-r", "-s", self.ipc, "-t", kind, *command], env=self.env(),
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
+        return json.loads(result.stdout) if result.stdout.strip() else None
+
+    def window_of(self, clock, name):
+        def there():
+            if clock.process.poll() is not None:
+                raise AssertionError("the program ended with %d: %r" % (clock.process.returncode,
+                                                                       bytes(clock.errors)[-2000:]))
+            outputs = {output["name"]: output for output in self.message("get_outputs") if output["active"]}
+            if name not in outputs:
+                return None
+            for workspace in self.message("get_workspaces"):
+                if workspace["output"] == name and workspace["visible"]:
+                    tree = self.message("get_tree")
+                    mine = [node for node in walk(tree) if node.get("pid") == clock.process.pid]
+                    if mine and mine[0]["rect"] == outputs[name]["rect"]:
+                        return mine[0]
+            return None
+        return wait_for(there, 15, "the clock's window filling %s" % name)
+
+    def capture(self, rect):
+        data = subprocess.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (rect["x"], rect["y"], rect["width"],
+                                                                          rect["height"]), "-"],
+                              env=self.env(), stdout=subprocess.PIPE, check=True, timeout=20).stdout
+        return read_ppm(data)
+
+
+def walk(node):
+    yield node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        yield from walk(child)
+
+
+class UnplugTest(unittest.TestCase):
+
+    def test_its_output_unplugged_it_lands_on_the_other_and_runs_on_in_its_blocks(self):
+        with HeadlessSway(2048, 1024) as parent, NestedSway(parent) as sway:
+            answers = sway.message("command", "create_output")
+            self.assertTrue(answers and answers[0]["success"], answers)
+            wait_for(lambda: len(sway.message("get_outputs")) == 2, 15, "the second output")
+            sway.message("command", "output WL-1 scale 2")
+            sway.message("command", "focus output WL-2")
+            clock = RunningClock([BINARY], program_env(sway.env(), BINARY))
+            self.addCleanup(clock.stop)
+            window = sway.window_of(clock, "WL-2")
+            next_face(clock, lambda: sway.capture(sway.window_of(clock, "WL-2")["rect"]), 1)
+            # Closing the parent's window of an output is that output unplugged.
+            output_window = [node for node in parent.windows() if (node.get("name") or "").endswith("WL-2")][0]
+            parent.message("command", "[con_id=%d] kill" % output_window["id"])
+            wait_for(lambda: [output["name"] for output in sway.message("get_outputs")] == ["WL-1"], 15,
+                     "WL-2 to go")
+            sway.message("command", "[pid=%d] focus" % clock.process.pid)
+            next_face(clock, lambda: sway.capture(sway.window_of(clock, "WL-1")["rect"]), 2)
+            window = sway.window_of(clock, "WL-1")
+            sway.message("command", "[con_id=%d] kill" % window["id"])
+            self.assertEqual(clock.wait_exit(), 0)
+            self.assertEqual(bytes(clock.errors), b"")
 
 def last_pair(pattern, log):
     found = re.findall(pattern, log)

@@ -252,13 +252,6 @@ void ConnectionLost()
     xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
     bool serverLives = !xcb_connection_has_error(probe);
     xcb_disconnect(probe);
-    static const char Killed[] = "binclock: the X server closed the clock's connection at another client's request\r\n";
-    static const char Gone[] = "binclock: the connection to the X server was lost\r\n";
-    // Straight to the system: a checked line would first flush the drawing,
-    // under a lock this thread may already hold.
-    if (serverLives)
-        OsWrite(Stream::ErrorOutput, Killed, sizeof Killed - 1);
-    else
-        OsWrite(Stream::ErrorOutput, Gone, sizeof Gone - 1);
-    _exit(1);
+    Fatal(serverLives ? "the X server closed the clock's connection at another client's request"
+                      : "the connection to the X server was lost");
 }

@@ -63,7 +63,7 @@ bool OsWritePieces(Stream stream, const OsPiece* pieces, int count)
     // failure: wait for it as a blocking write would. A part taken is
     // followed by the rest; the write after a short one names its failure.
     while (left > 0) {
-        ssize_t written = writev(fd, next, left);
+        ssize_t written = left == 1 ? write(fd, next->iov_base, next->iov_len) : writev(fd, next, left);
         if (written < 0) {
             if (errno == EINTR)
                 continue;

@@ -36,7 +36,8 @@ Text connectFailure;
 // A server that refuses the connection says why, and libxcb writes that
 // straight to standard error; it is caught here so that our line can tell it
 // instead. Connecting happens on the program's thread before the window
-// thread exists, so no other line can be caught with it. Without descriptors
+// thread exists, so no other line can be caught with it; ours (a fatal
+// shortage inside the connect) go to the standard error kept aside. Without descriptors
 // for the catch, the connection is tried all the same.
 xcb_connection_t* ConnectCatchingRefusal(int& screenNumber, char* refusal, std::size_t room)
 {
@@ -51,11 +52,14 @@ xcb_connection_t* ConnectCatchingRefusal(int& screenNumber, char* refusal, std::
         close(ends[1]);
         catching = false;
     }
+    if (catching)
+        KeepStandardErrorAt(kept);
     errno = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
     const int cause = errno;
     if (catching) {
         dup2(kept, STDERR_FILENO);
+        KeepStandardErrorAt(-1);
         close(kept);
         close(ends[1]);
         ssize_t count = read(ends[0], refusal, room - 1);

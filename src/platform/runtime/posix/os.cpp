@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "platform/runtime/posix/descriptors.h"
 #include "platform/runtime/posix/program_code.h"
 
 void OsStartStreams()
@@ -39,6 +41,10 @@ void OsStartStreams()
 
 namespace {
 
+// Written by KeepStandardErrorAt on the thread that catches a library's words;
+// read by any writer; atomic, no lock.
+std::atomic<int> keptErrorOutput{-1};
+
 // Until a descriptor whose writes would block takes bytes again, or has failed.
 void AwaitWritable(int fd)
 {
@@ -51,7 +57,8 @@ void AwaitWritable(int fd)
 
 bool OsWritePieces(Stream stream, const OsPiece* pieces, int count)
 {
-    int fd = stream == Stream::Output ? STDOUT_FILENO : STDERR_FILENO;
+    const int kept = keptErrorOutput.load();
+    int fd = stream == Stream::Output ? STDOUT_FILENO : kept >= 0 ? kept : STDERR_FILENO;
     constexpr int MaxPieces = 8;
     iovec vectors[MaxPieces];
     int left = 0;
@@ -85,6 +92,11 @@ bool OsWritePieces(Stream stream, const OsPiece* pieces, int count)
         }
     }
     return true;
+}
+
+void KeepStandardErrorAt(int fd)
+{
+    keptErrorOutput = fd;
 }
 
 bool OsWrite(Stream stream, const char* bytes, int count)

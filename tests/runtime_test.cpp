@@ -1,12 +1,14 @@
-// The output check and the run-time error report, run in child processes.
+// The output check, the run-time error report and the fatal path, run in child processes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/runtime/runtime.h"
@@ -201,6 +203,87 @@ TEST(Output, EachLineIsOneWriteWithCarriageReturnAndLineFeed)
     });
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, "\r\nx\r\n");
+}
+
+TEST(Output, AFullNonBlockingOutputIsWaitedOnNotFailed)
+{
+    ChildResult result = RunChild(nullptr, [] {
+        StartRuntime(__builtin_frame_address(0));
+        int ends[2];
+        if (pipe(ends) != 0)
+            _exit(3);
+        fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        dup2(ends[1], STDOUT_FILENO);
+        // Full to the last byte, as a reader that has fallen behind leaves it.
+        char byte = 'x';
+        long filled = 0;
+        while (write(STDOUT_FILENO, &byte, 1) == 1)
+            ++filled;
+        std::thread reader([&] {
+            char bytes[4096];
+            long read = 0;
+            ssize_t count;
+            while ((count = ::read(ends[0], bytes, sizeof bytes)) > 0)
+                read += count;
+            WriteLine(Stream::ErrorOutput, Text(read == filled + 3 ? "all read" : "bytes lost"));
+        });
+        WriteLine(Stream::Output, Text("x"));
+        IOCheck();
+        close(STDOUT_FILENO);
+        close(ends[1]);
+        reader.join();
+        Halt(0);
+    });
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.errors, "all read\r\n");
+}
+
+// The flush hook and the exit steps mark standard error; Fatal must take neither.
+void MarkFlush()
+{
+    static const char Flushed[] = "flushed\r\n";
+    ssize_t written = write(STDERR_FILENO, Flushed, sizeof Flushed - 1);
+    static_cast<void>(written);
+}
+
+TEST(FatalDeathTest, SaysOneLineAndEndsWithoutExitStepsOrFlush)
+{
+    EXPECT_EXIT(
+        {
+            StartRuntime(__builtin_frame_address(0));
+            AddExitStep(WriteStepMarker);
+            SetFlushHook(MarkFlush);
+            Fatal("the display went away");
+        },
+        testing::ExitedWithCode(1), "^binclock: the display went away\r\n$");
+}
+
+TEST(FatalDeathTest, EndsAtOnceFromAThreadWhileTheDrawingLockIsHeld)
+{
+    // The lock a flush would take is held by the thread that fails.
+    static std::mutex drawing;
+    EXPECT_EXIT(
+        {
+            StartRuntime(__builtin_frame_address(0));
+            SetFlushHook([] { std::lock_guard<std::mutex> wait(drawing); });
+            std::thread window([] {
+                std::lock_guard<std::mutex> held(drawing);
+                Fatal("lost the window");
+            });
+            window.join();
+        },
+        testing::ExitedWithCode(1), "^binclock: lost the window\r\n$");
+}
+
+TEST(Fatal, WritesAReasonOfAnyLengthWhole)
+{
+    static const std::string reason = "cannot reach " + std::string(20000, 'w') + " or " + std::string(300, 'x');
+    ChildResult result = RunChild(nullptr, [] {
+        StartRuntime(__builtin_frame_address(0));
+        Fatal(reason.c_str());
+    });
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errors, "binclock: " + reason + "\r\n");
 }
 
 }  // namespace

@@ -6,15 +6,17 @@ way the program's exit codes promise, with the real reason on standard error.
 """
 
 import os
+import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import ROOT
 from harness.binaries import is_foreign, sanitized
 from harness.displays import VirtualDisplay
 from harness.program import SANITIZER_ENV, RunningClock
-from harness.sessions import LinuxSession
+from harness.sessions import LinuxSession, WaylandSession
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
 NOT_IN_GRAPHICS_MODE = b"Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)"
@@ -97,6 +99,76 @@ class HostileEnvironmentTest(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stdout), (1, b""))
                 self.assertEqual(result.stderr.split(b"\r\n"),
                                  [b"Window creation failed: " + failure, NOT_IN_GRAPHICS_MODE, b""])
+
+    def test_a_full_non_blocking_output_is_waited_on(self):
+        # Some parents leave standard output non-blocking: full for a moment, it holds the clock up, no more.
+        reader, writer = os.pipe()
+        os.set_blocking(writer, False)
+        filled = 0
+        try:
+            while True:
+                filled += os.write(writer, b"x" * 4096)
+        except BlockingIOError:
+            pass
+        clock = self.enterContext(subprocess.Popen(self.session.command(), env=self.session.env(),
+                                                   stdin=subprocess.DEVNULL, stdout=writer, stderr=subprocess.PIPE))
+        os.close(writer)
+        self.addCleanup(lambda: clock.poll() is None and clock.kill())
+        # Whether its first lines found the pipe full or not, every byte comes through.
+        time.sleep(1)
+        with os.fdopen(reader, "rb") as output:
+            self.assertEqual(output.read(filled), b"x" * filled)
+            self.assertEqual(output.read(12), b"\r\n" * 6)
+            self.assertIsNone(clock.poll())
+            clock.terminate()
+            clock.wait(self.session.start_seconds)
+        self.assertEqual(clock.stderr.read(), b"")
+
+    def test_a_refused_connection_says_the_servers_reason_and_only_ours(self):
+        # A server that wants a cookie, and an authority file that has none for it.
+        with tempfile.TemporaryDirectory() as folder:
+            cookies, wrong = os.path.join(folder, "cookies"), os.path.join(folder, "wrong")
+            subprocess.run(["xauth", "-f", cookies, "add", ":0", ".", "0123456789abcdef0123456789abcdef"], check=True,
+                           stderr=subprocess.DEVNULL)
+            with open(wrong, "wb") as text:
+                text.write(b"no cookies here\n")
+            server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-auth", cookies, "-nolisten", "tcp"],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda: (server.terminate(), server.wait(), server.stdout.close()))
+            display = ":" + server.stdout.readline().decode().strip()
+            env = dict(self.session.env(), DISPLAY=display, XAUTHORITY=wrong)
+            env.pop("WAYLAND_DISPLAY", None)
+            result = subprocess.run([BINARY], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                    timeout=self.session.start_seconds)
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertEqual(result.stderr.split(b"\r\n"), [
+            b"Window creation failed: no Wayland compositor: WAYLAND_DISPLAY is not set; cannot open display "
+            + display.encode() + b": the X server refused the connection: "
+            b"Authorization required, but no authorization protocol specified", NOT_IN_GRAPHICS_MODE, b""])
+
+
+class HandedOverWaylandSocketTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if is_foreign(BINARY):
+            raise unittest.SkipTest("the program runs under an emulator here")
+        cls.session = cls.enterClassContext(WaylandSession(BINARY))
+
+    def test_a_socket_handed_over_alone_is_used(self):
+        # As a compositor starts a client of its own: WAYLAND_SOCKET names a connected socket, no display is named.
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as compositor:
+            compositor.connect(self.session.compositor.socket)
+            env = self.session.env(WAYLAND_SOCKET=str(compositor.fileno()))
+            for name in ("WAYLAND_DISPLAY", "DISPLAY"):
+                env.pop(name, None)
+            clock = self.enterContext(subprocess.Popen([BINARY], env=env, stdin=subprocess.DEVNULL,
+                                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                                       pass_fds=[compositor.fileno()]))
+        self.addCleanup(lambda: clock.poll() is None and clock.kill())
+        self.assertEqual(clock.stdout.read(12), b"\r\n" * 6, clock.stderr.read1() if clock.poll() else b"")
+        clock.terminate()
+        clock.wait(self.session.start_seconds)
+        self.assertEqual(clock.stderr.read(), b"")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,11 @@
-// Checked line output, exit steps and the run-time error report.
+// Checked line output, exit steps, the run-time error report and the fatal path.
 #include "platform/runtime/runtime.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <thread>
 
 #include "platform/runtime/os.h"
 
@@ -165,4 +169,17 @@ void AddExitStep(ExitStep step)
 {
     if (exitStepCount < MaxExitSteps)
         exitSteps[exitStepCount++] = step;
+}
+
+void Fatal(const char* reason)
+{
+    // A second thread that fails meanwhile waits for the first to end the process.
+    static std::atomic<bool> failing{false};
+    if (failing.exchange(true))
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    const char* said = reason != nullptr ? reason : "";
+    const OsPiece line[] = {{MessagePrefix, sizeof MessagePrefix - 1}, {said, std::strlen(said)}, {"\r\n", 2}};
+    OsWritePieces(Stream::ErrorOutput, line, 3);
+    OsExitNow(1);
 }

@@ -1,10 +1,14 @@
 // The run-time layer the program stands on: checked standard output, the
-// fatal run-time error with its report, and the ordered exit steps.
+// fatal run-time error with its report, the ordered exit steps, and the one
+// fatal path for a failure that leaves nothing to go on with.
 #pragma once
 
 #include "platform/runtime/text.h"
 
 enum class Stream { Output, ErrorOutput };
+
+// What starts every line the program writes about itself on standard error.
+inline constexpr char MessagePrefix[] = "binclock: ";
 
 // Hands the text and its CR LF line end to the system in one write. A failed or
 // short write on standard output is remembered for the next IOCheck.
@@ -26,6 +30,14 @@ void FlushPendingOutput();
 [[noreturn]] void RunError(int code);
 // Ends the program: exit steps, then the exit code.
 [[noreturn]] void Halt(int code);
+
+// Any thread, any lock: writes MessagePrefix, `reason` whole and the CR LF
+// line end straight to standard error, then ends the process with exit code 1
+// at once. It skips the exit steps and the flush hook on purpose: the thread
+// that notices the failure may hold the drawing lock they take, or be the
+// window thread they would wait for, and what they would show is lost anyway.
+// When two threads fail together, the first one's line is the one written.
+[[noreturn]] void Fatal(const char* reason);
 
 // Steps run in the order added, once, on every way out through Halt or RunError.
 using ExitStep = void (*)();

@@ -1,6 +1,8 @@
 // The rule for a failed reading of the time of day.
 #include "platform/timeofday/time_reading.h"
 
+#include "platform/runtime/runtime.h"
+
 bool ShownTime::Take(const ClockReading& reading)
 {
     if (reading.read) {
@@ -15,7 +17,8 @@ bool ShownTime::Take(const ClockReading& reading)
 
 Text ReadingFailureLine(const char* call, const char* reason)
 {
-    Text line("binclock: the time of day could not be read (");
+    Text line(MessagePrefix);
+    line.Append(Text("the time of day could not be read ("));
     line.Append(Text(call));
     line.Append(Text(": "));
     line.Append(Text(reason));

@@ -29,7 +29,11 @@ Text Joined(const char* before, const Text& middle, const char* after)
 Text ConnectionLostReason(const Connection& connection)
 {
     Text reason = Joined("lost the connection to the Wayland compositor ", connection.name);
-    if (const char* ours = DescriptorTrouble()) {
+    const char* ours = DescriptorTrouble();
+    const int error = connection.display != nullptr ? wl_display_get_error(connection.display) : 0;
+    if (ours == nullptr && error != 0)
+        ours = std::strerror(error);
+    if (ours != nullptr) {
         reason.Append(Text(": "));
         reason.Append(Text(ours));
     }
@@ -192,19 +196,26 @@ void Disconnect(Connection& connection)
 
 bool Connect(Connection& connection, OutputsWatch watch, Text& whyNot)
 {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    if (name == nullptr || *name == '\0') {
-        whyNot = Text("no Wayland compositor: WAYLAND_DISPLAY is not set");
-        return false;
-    }
-    connection.name = Text(name);
-    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    if (name[0] != '/' && (runtimeDir == nullptr || runtimeDir[0] != '/')) {
-        whyNot = Joined("cannot connect to the Wayland compositor ", connection.name, ": XDG_RUNTIME_DIR is not set");
-        return false;
-    }
     wl_log_set_handler_client(Quiet);
     IgnoreSocketOnStandardStream();
+    // A socket handed over by the program's parent comes first, as libwayland takes it.
+    const char* handedOver = std::getenv("WAYLAND_SOCKET");
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (handedOver != nullptr) {
+        connection.name = Joined("on WAYLAND_SOCKET ", Text(handedOver), "");
+        name = nullptr;
+    } else if (name == nullptr || *name == '\0') {
+        whyNot = Text("no Wayland compositor: WAYLAND_DISPLAY is not set");
+        return false;
+    } else {
+        connection.name = Text(name);
+        const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+        if (name[0] != '/' && (runtimeDir == nullptr || runtimeDir[0] != '/')) {
+            whyNot =
+                Joined("cannot connect to the Wayland compositor ", connection.name, ": XDG_RUNTIME_DIR is not set");
+            return false;
+        }
+    }
     connection.display = wl_display_connect(name);
     int error = errno;
     if (connection.display != nullptr && IsStandardStream(wl_display_get_fd(connection.display))) {

@@ -76,31 +76,25 @@ int wakeFile = -1;
 [[noreturn]] void ConnectionLost()
 {
     const Connection& connection = link.connection;
-    char line[160];
+    char reason[160];
     const wl_interface* interface = nullptr;
     std::uint32_t id = 0;
-    int length;
     if (wl_display_get_error(connection.display) == EPROTO) {
         std::uint32_t code = wl_display_get_protocol_error(connection.display, &interface, &id);
-        length = std::snprintf(line, sizeof line,
-                               "binclock: the Wayland compositor ended the connection: error %u on %s\r\n", code,
-                               interface != nullptr ? interface->name : "the display");
-    } else {
-        length = std::snprintf(line, sizeof line, "binclock: the connection to the Wayland compositor was lost\r\n");
+        std::snprintf(reason, sizeof reason, "the Wayland compositor ended the connection: error %u on %s", code,
+                      interface != nullptr ? interface->name : "the display");
+        Fatal(reason);
     }
-    OsWrite(Stream::ErrorOutput, line, std::min<int>(length, sizeof line - 1));
-    _exit(1);
+    Fatal("the connection to the Wayland compositor was lost");
 }
 
 // A window that cannot get a buffer would freeze while the lines go on: like a
 // lost compositor, one line straight to the system and exit code 1.
 [[noreturn]] void PaintFailed(int error)
 {
-    char line[160];
-    int length = std::snprintf(line, sizeof line, "binclock: cannot make a buffer for the Wayland window: %s\r\n",
-                               std::strerror(error));
-    OsWrite(Stream::ErrorOutput, line, std::min<int>(length, sizeof line - 1));
-    _exit(1);
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "cannot make a buffer for the Wayland window: %s", std::strerror(error));
+    Fatal(reason);
 }
 
 // Window thread, drawing lock held: fits the window to what changed (the

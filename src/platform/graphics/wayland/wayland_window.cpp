@@ -100,11 +100,10 @@ const wp_fractional_scale_v1_listener FractionalScaleListener = {OnPreferredScal
 // one line straight to the system and exit code 1.
 void OnDecorationsError(libdecor*, libdecor_error, const char* message)
 {
-    char line[240];
-    int length = std::snprintf(line, sizeof line, "binclock: the Wayland window's decorations failed: %s\r\n",
-                               message != nullptr ? message : "no reason given");
-    OsWrite(Stream::ErrorOutput, line, std::min<int>(length, sizeof line - 1));
-    _exit(1);
+    char reason[512];
+    std::snprintf(reason, sizeof reason, "the Wayland window's decorations failed: %s",
+                  message != nullptr ? message : "no reason given");
+    Fatal(reason);
 }
 
 // libdecor's tables have reserved members after ours, zero here.
@@ -314,9 +313,10 @@ void SayWhereUndecorated(const Link& link)
 {
     if (!link.noDecorationPlugin)
         return;
-    const char line[] =
-        "binclock: libdecor found no plugin: where the Wayland compositor draws no title bar, the window has none\r\n";
-    OsWrite(Stream::ErrorOutput, line, sizeof line - 1);
+    const char said[] =
+        "libdecor found no plugin: where the Wayland compositor draws no title bar, the window has none\r\n";
+    const OsPiece line[] = {{MessagePrefix, sizeof MessagePrefix - 1}, {said, sizeof said - 1}};
+    OsWritePieces(Stream::ErrorOutput, line, 2);
 }
 
 void NameWindow(Link& link, const char* title, const char* appId)

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/graphics/x11/x11_scale.h"
@@ -25,12 +28,66 @@ struct Server {
     const xcb_screen_t* screen = nullptr;
 } server;
 
+// Why the last connection failed where the server or the system said so
+// (a refusal's reason, a shortage of descriptors); empty where neither did.
+// Owner: the program's thread, which connects; no lock.
+Text connectFailure;
+
+// A server that refuses the connection says why, and libxcb writes that
+// straight to standard error; it is caught here so that our line can tell it
+// instead. Connecting happens on the program's thread before the window
+// thread exists, so no other line can be caught with it; ours (a fatal
+// shortage inside the connect) go to the standard error kept aside. Without descriptors
+// for the catch, the connection is tried all the same.
+xcb_connection_t* ConnectCatchingRefusal(int& screenNumber, char* refusal, std::size_t room)
+{
+    refusal[0] = '\0';
+    int ends[2];
+    int kept = -1;
+    bool catching = pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0;
+    if (catching && ((kept = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)) < 0 || dup2(ends[1], STDERR_FILENO) < 0)) {
+        if (kept >= 0)
+            close(kept);
+        close(ends[0]);
+        close(ends[1]);
+        catching = false;
+    }
+    if (catching)
+        KeepStandardErrorAt(kept);
+    errno = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    const int cause = errno;
+    if (catching) {
+        dup2(kept, STDERR_FILENO);
+        KeepStandardErrorAt(-1);
+        close(kept);
+        close(ends[1]);
+        ssize_t count = read(ends[0], refusal, room - 1);
+        close(ends[0]);
+        std::size_t length = count > 0 ? static_cast<std::size_t>(count) : 0;
+        while (length > 0 && std::isspace(static_cast<unsigned char>(refusal[length - 1])))
+            --length;
+        refusal[length] = '\0';
+    }
+    errno = cause;
+    return c;
+}
+
 bool Connect()
 {
     int screenNumber = 0;
-    server.connection = xcb_connect(nullptr, &screenNumber);
+    char refusal[256];
+    connectFailure.Clear();
+    server.connection = ConnectCatchingRefusal(screenNumber, refusal, sizeof refusal);
+    const int cause = errno;
     if (xcb_connection_has_error(server.connection) ||
         IsStandardStream(xcb_get_file_descriptor(server.connection))) {
+        if (refusal[0] != '\0') {
+            connectFailure = Text("the X server refused the connection: ");
+            connectFailure.Append(Text(refusal));
+        } else if (cause == EMFILE || cause == ENFILE || cause == ENOMEM || cause == ENOBUFS) {
+            connectFailure = Text(std::strerror(cause));
+        }
         xcb_disconnect(server.connection);
         server.connection = nullptr;
         return false;
@@ -122,6 +179,8 @@ int PixelFormat::RowBytes(int width) const
 
 void DisplayUnreachable(Text& whyNot)
 {
+    // The system's reason for a connection that just failed, where it is one of shortage.
+    const int cause = errno;
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') {
         whyNot = Text("cannot open display: DISPLAY is not set");
@@ -129,10 +188,17 @@ void DisplayUnreachable(Text& whyNot)
     }
     whyNot = Text("cannot open display ");
     whyNot.Append(Text(name));
-    // XCB and Xlib give no reason; where the fault is the process's, say so.
-    if (const char* ours = DescriptorTrouble()) {
+    // XCB and Xlib give no reason; where the fault is the process's, or the
+    // server gave one, say so.
+    const char* ours = DescriptorTrouble();
+    if (ours == nullptr && (cause == EMFILE || cause == ENFILE || cause == ENOMEM || cause == ENOBUFS))
+        ours = std::strerror(cause);
+    if (ours != nullptr) {
         whyNot.Append(Text(": "));
         whyNot.Append(Text(ours));
+    } else if (connectFailure.Length() > 0) {
+        whyNot.Append(Text(": "));
+        whyNot.Append(connectFailure);
     }
 }
 
@@ -242,23 +308,25 @@ void CloseServerConnection()
 
 void ConnectionLost()
 {
+    // Xlib calls its I/O error handler for a request it had no memory for,
+    // too, on a connection that is well.
+    const int cause = errno;
+    const bool noMemory = cause == ENOMEM || (server.connection != nullptr &&
+                                              xcb_connection_has_error(server.connection) == XCB_CONN_CLOSED_MEM_INSUFFICIENT);
     // Both threads may notice at once; the second waits for the first to end us.
     static std::atomic<bool> noticed{false};
     if (noticed.exchange(true))
         for (;;)
             pause();
+    if (noMemory)
+        Fatal("not enough memory to go on talking to the X server");
     // A server that still takes a new connection is alive: it closed ours
     // because another client asked it to (xkill and the like).
     xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-    bool serverLives = !xcb_connection_has_error(probe);
+    const int probeError = xcb_connection_has_error(probe);
     xcb_disconnect(probe);
-    static const char Killed[] = "binclock: the X server closed the clock's connection at another client's request\r\n";
-    static const char Gone[] = "binclock: the connection to the X server was lost\r\n";
-    // Straight to the system: a checked line would first flush the drawing,
-    // under a lock this thread may already hold.
-    if (serverLives)
-        OsWrite(Stream::ErrorOutput, Killed, sizeof Killed - 1);
-    else
-        OsWrite(Stream::ErrorOutput, Gone, sizeof Gone - 1);
-    _exit(1);
+    if (probeError == XCB_CONN_CLOSED_MEM_INSUFFICIENT)
+        Fatal("not enough memory to go on talking to the X server");
+    Fatal(probeError == 0 ? "the X server closed the clock's connection at another client's request"
+                          : "the connection to the X server was lost");
 }

@@ -30,6 +30,7 @@
 #include "platform/graphics/x11/x11_server.h"
 #include "platform/keyboard/keysym_rule.h"
 #include "platform/runtime/posix/descriptors.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 
@@ -78,6 +79,8 @@ Window CreateWindow(Display* display, int scale)
     XSizeHints* size = XAllocSizeHints();
     XWMHints* hints = XAllocWMHints();
     XClassHint* classHint = XAllocClassHint();
+    if (size == nullptr || hints == nullptr || classHint == nullptr)
+        Fatal("not enough memory for the window's hints");
     hints->flags = InputHint | StateHint;
     hints->input = True;
     hints->initial_state = NormalState;
@@ -247,6 +250,7 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
     }
     if (!PrepareDrawing(whyNot))
         return false;
+    errno = 0;
     side.display = XOpenDisplay(nullptr);
     if (side.display != nullptr && IsStandardStream(ConnectionNumber(side.display))) {
         XCloseDisplay(side.display);

@@ -32,3 +32,8 @@ inline const char* DescriptorTrouble()
     }
     return errno == EMFILE || errno == ENFILE ? std::strerror(errno) : nullptr;
 }
+
+// While a library's own words on standard error are caught (its descriptor
+// pointing elsewhere for a moment), the program's lines go to `fd`, the real
+// standard error kept aside; -1 returns them to standard error. Any thread.
+void KeepStandardErrorAt(int fd);

@@ -1,17 +1,23 @@
 // The run-time layer on POSIX systems.
-// Relies on: write(2) taking a short line whole on pipes, files and terminals;
+// Relies on: write(2) taking a short line whole on pipes, files and terminals,
+// and poll(2) telling when a descriptor left non-blocking by the parent takes
+// bytes again;
 // dladdr telling which loaded image an address lies in (glibc, musl, macOS);
 // and what program_code.h relies on.
 #include "platform/runtime/os.h"
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include "platform/runtime/posix/descriptors.h"
 #include "platform/runtime/posix/program_code.h"
 
 void OsStartStreams()
@@ -33,19 +39,80 @@ void OsStartStreams()
     }
 }
 
+namespace {
+
+// Written by KeepStandardErrorAt on the thread that catches a library's words;
+// read by any writer; atomic, no lock.
+std::atomic<int> keptErrorOutput{-1};
+
+// Until a descriptor whose writes would block takes bytes again, or has failed.
+void AwaitWritable(int fd)
+{
+    pollfd wanted{fd, POLLOUT, 0};
+    while (poll(&wanted, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+bool OsWritePieces(Stream stream, const OsPiece* pieces, int count)
+{
+    const int kept = keptErrorOutput.load();
+    int fd = stream == Stream::Output ? STDOUT_FILENO : kept >= 0 ? kept : STDERR_FILENO;
+    constexpr int MaxPieces = 8;
+    iovec vectors[MaxPieces];
+    int left = 0;
+    for (int i = 0; i < count && left < MaxPieces; ++i)
+        if (pieces[i].count > 0)
+            vectors[left++] = {const_cast<char*>(pieces[i].bytes), pieces[i].count};
+    iovec* next = vectors;
+    // A full pipe or terminal set non-blocking is a slow reader, not a
+    // failure: wait for it as a blocking write would. A part taken is
+    // followed by the rest; the write after a short one names its failure.
+    while (left > 0) {
+        ssize_t written = left == 1 ? write(fd, next->iov_base, next->iov_len) : writev(fd, next, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                AwaitWritable(fd);
+                continue;
+            }
+            return false;
+        }
+        auto taken = static_cast<std::size_t>(written);
+        while (left > 0 && taken >= next->iov_len) {
+            taken -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + taken;
+            next->iov_len -= taken;
+        }
+    }
+    return true;
+}
+
+void KeepStandardErrorAt(int fd)
+{
+    keptErrorOutput = fd;
+}
+
 bool OsWrite(Stream stream, const char* bytes, int count)
 {
-    int fd = stream == Stream::Output ? STDOUT_FILENO : STDERR_FILENO;
-    ssize_t written;
-    do {
-        written = write(fd, bytes, static_cast<size_t>(count));
-    } while (written < 0 && errno == EINTR);
-    return written == count;
+    const OsPiece whole{bytes, static_cast<std::size_t>(count)};
+    return OsWritePieces(stream, &whole, 1);
 }
 
 void OsExit(int code)
 {
     std::exit(code);
+}
+
+void OsExitNow(int code)
+{
+    _exit(code);
 }
 
 bool OsCodeAddress(const void* address, std::uint32_t& shown)

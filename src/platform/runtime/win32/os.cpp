@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 
 #include "platform/runtime/image_address.h"
@@ -112,6 +113,39 @@ bool OsWrite(Stream stream, const char* bytes, int count)
     // count, a larger one, for a write that a text selection held up.
     return WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr) &&
            written >= static_cast<DWORD>(count);
+}
+
+// Windows has no gathering write for consoles and pipes: the pieces are
+// joined in a buffer, one WriteFile for each bufferful.
+bool OsWritePieces(Stream stream, const OsPiece* pieces, int count)
+{
+    char joined[2048];
+    std::size_t held = 0;
+    for (int i = 0; i < count; ++i) {
+        const char* bytes = pieces[i].bytes;
+        std::size_t rest = pieces[i].count;
+        while (rest > 0) {
+            std::size_t taken = rest < sizeof joined - held ? rest : sizeof joined - held;
+            std::memcpy(joined + held, bytes, taken);
+            held += taken;
+            bytes += taken;
+            rest -= taken;
+            if (held == sizeof joined) {
+                if (!OsWrite(stream, joined, static_cast<int>(held)))
+                    return false;
+                held = 0;
+            }
+        }
+    }
+    return held == 0 || OsWrite(stream, joined, static_cast<int>(held));
+}
+
+void OsExitNow(int code)
+{
+    // TerminateProcess, unlike ExitProcess, runs no library's detach code,
+    // which could wait for a lock that a thread it stopped still held.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    ExitProcess(static_cast<UINT>(code));
 }
 
 void OsExit(int code)

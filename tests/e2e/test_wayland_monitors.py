@@ -207,6 +207,16 @@ class UnplugTest(unittest.TestCase):
             self.assertEqual(clock.wait_exit(), 0)
             self.assertEqual(bytes(clock.errors), b"")
 
+def physical_capture(compositor, rect, scale):
+    """A rectangle of sway's layout in the output's physical pixels: grim told
+    the fractional scale, where it would otherwise take the whole one the
+    output reports and resample."""
+    data = subprocess.run(["grim", "-s", str(scale), "-t", "ppm", "-g", "%d,%d %dx%d" % (
+        rect["x"], rect["y"], rect["width"], rect["height"]), "-"], env=compositor.env(), stdout=subprocess.PIPE,
+        check=True, timeout=20).stdout
+    return read_ppm(data)
+
+
 def last_pair(pattern, log):
     found = re.findall(pattern, log)
     return (int(found[-1][0]), int(found[-1][1])) if found else None
@@ -244,7 +254,7 @@ class FractionalScaleTest(unittest.TestCase):
                     physical = tuple(int(length * scale + 0.5) for length in size)
                     return window if shown == size and made == physical else None
                 window = wait_for(fitted, 15, "a buffer of the window's physical size at %s" % scale)
-                next_face(clock, lambda: session.capture(session.window_of(clock)), block)
+                next_face(clock, lambda: physical_capture(compositor, session.window_of(clock)["rect"], scale), block)
             session.press(window, "a")
             self.assertEqual(clock.wait_exit(), 0)
 

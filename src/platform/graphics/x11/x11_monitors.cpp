@@ -1,6 +1,8 @@
 // The screen's monitors, work area, pointer and window manager, asked of the
 // X server at the moment they matter: each is a round trip or two, asked at
 // the window's start, move or a change of the monitors, never per picture.
+// Relies on: RandR 1.5 for monitors, else Xinerama for heads.
+// Cannot: tell the monitors of a server with neither but the whole root.
 #include "platform/graphics/x11/x11_monitors.h"
 
 #include <xcb/randr.h>

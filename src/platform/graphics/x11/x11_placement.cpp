@@ -6,6 +6,13 @@
 // of it. Without a window manager the driver gives the window the place one
 // would: the work area's top left, at the size the core wants; with one, it
 // only asks a window left on no monitor to come back to one.
+// Relies on: RandR's notices, asked for on the window thread's Xlib connection
+// through its XCB one and caught by an Xlib event converter (Xlibint.h's
+// XESetWireToEvent), as the RandR library itself does; the work area of the
+// current desktop as EWMH publishes it, for the whole root.
+// Cannot: know a work area per monitor (EWMH publishes one for the root, which
+// is cut to the monitor: a panel on another monitor is not seen); move a
+// maximised window that a window manager keeps where it is.
 #include "platform/graphics/x11/x11_placement.h"
 
 #include <X11/Xlib-xcb.h>

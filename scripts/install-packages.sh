@@ -6,7 +6,7 @@ set -euo pipefail
 
 run_packages=(
     cmake make g++
-    libx11-dev libxcb1-dev libxkbcommon-dev pkg-config
+    libx11-dev libxcb1-dev libxkbcommon-dev pkg-config libx11-xcb-dev libxcb-randr0-dev libxcb-xinerama0-dev
     libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo
     xvfb xdotool x11-apps netpbm
     python3  # turns the icon PNGs into the X11 window's icon at build time
@@ -17,7 +17,7 @@ arm_architectures=(arm64 armhf)
 arm_packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf)
 for arch in "${arm_architectures[@]}"; do
     arm_packages+=(libx11-dev:"$arch" libxcb1-dev:"$arch" libxkbcommon-dev:"$arch" libwayland-dev:"$arch"
-        libdecor-0-dev:"$arch")
+        libdecor-0-dev:"$arch" libx11-xcb-dev:"$arch" libxcb-randr0-dev:"$arch" libxcb-xinerama0-dev:"$arch")
 done
 package_packages=(
     "${run_packages[@]}"
@@ -28,7 +28,7 @@ test_packages=(
     "${package_packages[@]}"
     lintian desktop-file-utils icoutils man-db
     libgtest-dev libbenchmark-dev
-    x11-utils libfaketime openbox tzdata x11-xkb-utils xkb-data
+    x11-utils libfaketime openbox tzdata x11-xkb-utils xkb-data xserver-xephyr x11-xserver-utils
     sway grim wtype weston cage xwayland
     dclock
     clang

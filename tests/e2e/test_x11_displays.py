@@ -76,6 +76,17 @@ class X11DisplaysTest(unittest.TestCase):
                 next_face(clock, lambda: session.capture(window), 1)
                 self.assertEqual(bytes(clock.errors), b"")
 
+    def test_a_work_area_smaller_than_the_face_gives_the_face_on_a_screen_that_holds_it(self):
+        session = self.session(width=1024, height=768)
+        subprocess.run(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 0, 150, 80"],
+                       env=session.display.env(), check=True, timeout=20)
+        clock, window = self.start(session)
+        image = session.capture(window)
+        self.assertEqual((image.width, image.height), (181, 101))
+        self.assertFalse(session.is_maximised(window))
+        next_face(clock, lambda: session.capture(window), 1)
+        self.assertEqual(bytes(clock.errors), b"")
+
     def test_a_new_scale_while_the_window_is_made_is_applied_when_it_shows(self):
         # The program is held after measuring the screen at 96 dpi and before
         # making its window; the desktop turns to 192 dpi in between.

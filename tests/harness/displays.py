@@ -127,6 +127,53 @@ class VirtualDisplay:
         return images
 
 
+class XephyrDisplay(VirtualDisplay):
+    """Xephyr inside an Xvfb of its own, with Xinerama over one screen per head:
+    `heads` are (width, height), laid left to right, tops aligned, and the
+    display's `monitors` are their rectangles (x, y, width, height). openbox
+    manages its windows if asked. Xinerama's heads are fixed at its start: no
+    head can be plugged in or out while it runs."""
+
+    def __init__(self, heads=((1280, 800), (1920, 1080)), window_manager=True):
+        super().__init__(sum(width for width, _ in heads), max(height for _, height in heads), window_manager)
+        self.heads = heads
+        self.host = None
+        self.monitors = []
+        left = 0
+        for width, height in heads:
+            self.monitors.append((left, 0, width, height))
+            left += width
+
+    def __enter__(self):
+        self.host = VirtualDisplay(*self.size, window_manager=False).__enter__()
+        try:
+            read_end, write_end = os.pipe()
+            screens = [argument for width, height in self.heads for argument in ("-screen", "%dx%d" % (width, height))]
+            self.server = subprocess.Popen(
+                ["Xephyr", "-displayfd", str(write_end), "+xinerama", *screens, "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), env=self.host.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as numbers:
+                number = numbers.readline().strip()
+            if not number:
+                raise RuntimeError("Xephyr did not start")
+            self.name = ":" + number
+            if self.window_manager:
+                self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox to start")
+                self._await_managed_windows()
+        except Exception:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        super().__exit__(*exc)
+        if self.host:
+            self.host.__exit__(*exc)
+
+
 def xwd_of(window, display):
     """The XWD file of a window on the X display of that name."""
     return subprocess.run(["xwd", "-silent", "-id", str(window)], env=dict(os.environ, DISPLAY=display),

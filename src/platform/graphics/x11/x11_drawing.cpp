@@ -2,7 +2,7 @@
 // requests on the program's XCB connection. Solid fills go as fill requests,
 // text as its glyph bits through a stipple, anything else as canvas pixels
 // in the visual's own format; the window thread's repainting takes that same
-// road for pixels. At a desktop scale s every canvas pixel is an s x s block
+// road for pixels. At the core's block scale s every canvas pixel is an s x s block
 // of the window: fills and stencils are scaled by the server for the bytes
 // of one, pixels go as blocks. XCB rather than Xlib because an Xlib flush also reads the
 // connection, which would double the system calls of every picture.
@@ -50,9 +50,6 @@ struct Drawing {
 
 // Read once by PrepareDrawing on the program's thread, before the window thread starts.
 PixelFormat screenFormat;
-// The block scale to attach at: kept while detached, so that a change of the
-// desktop's scale while the window is being made is not lost. Drawing lock.
-int attachScale = 1;
 
 bool HostIsLittleEndian()
 {
@@ -291,7 +288,7 @@ bool AttachDrawing(std::uint32_t window, Text& whyNot)
     xcb_create_gc(c, ready.stencilGc, window, XCB_GC_FILL_STYLE | XCB_GC_GRAPHICS_EXPOSURES, stencil);
 
     std::lock_guard<std::mutex> lock(DrawingLock());
-    MakeStipple(ready, attachScale);
+    MakeStipple(ready, CurrentGeometry().area.scale);
     xcb_flush(c);
     drawing = std::move(ready);
     return true;
@@ -346,9 +343,9 @@ void RepaintX11(const PixelRect& rect)
     Send();
 }
 
-void RescaleX11(int scale)
+void FollowGeometryX11()
 {
-    attachScale = scale;
+    const int scale = CurrentGeometry().area.scale;
     if (drawing.connection == nullptr || scale == drawing.scale)
         return;
     SendFills();

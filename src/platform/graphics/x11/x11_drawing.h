@@ -11,8 +11,8 @@
 // screen's pixels are not of a kind we can write.
 bool PrepareDrawing(Text& whyNot);
 // Program thread, no lock held: starts drawing on the window over the
-// program's connection, each canvas pixel a block of the scale RescaleX11 set
-// last. False, with the reason, when it cannot.
+// program's connection, each canvas pixel a block of the core's block scale
+// (CurrentGeometry). False, with the reason, when it cannot.
 bool AttachDrawing(std::uint32_t window, Text& whyNot);
 // Program thread, after the window thread has ended.
 void DetachDrawing();
@@ -24,7 +24,7 @@ void FlushX11();
 // pixels) back on the window and sends it. Does nothing before attaching or
 // after detaching.
 void RepaintX11(const PixelRect& rect);
-// Either thread, drawing lock held: draw each canvas pixel as a `scale` x
-// `scale` block from now on. Attached, the picture is drawn again at the new
-// scale at once; before attaching, it is the scale AttachDrawing takes.
-void RescaleX11(int scale);
+// Either thread, drawing lock held, after a report to the core: draws each
+// canvas pixel as a block of the core's block scale from now on; where that
+// is new, the picture is drawn again at it at once. Before attaching, nothing.
+void FollowGeometryX11();

@@ -99,31 +99,6 @@ bool Connect()
     return true;
 }
 
-// `count` 32-bit values of a CARDINAL property of the root window, from `offset` on.
-bool RootCardinals(const char* name, std::uint32_t offset, std::uint32_t count, std::uint32_t* values)
-{
-    xcb_atom_t atom = InternAtom(name);
-    if (atom == XCB_ATOM_NONE)
-        return false;
-    xcb_connection_t* c = server.connection;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, server.screen->root, atom, XCB_ATOM_CARDINAL, offset, count), nullptr);
-    bool found = reply != nullptr && reply->format == 32 &&
-                 xcb_get_property_value_length(reply) == static_cast<int>(count * 4);
-    if (found)
-        std::memcpy(values, xcb_get_property_value(reply), count * 4);
-    std::free(reply);
-    return found;
-}
-
-// The part of [start, start + length) that lies on a screen side of `screen` pixels.
-std::uint32_t WorkAreaSpan(std::uint32_t start, std::uint32_t length, std::uint32_t screen)
-{
-    const std::uint64_t from = std::min<std::uint64_t>(start, screen);
-    const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t{start} + length, screen);
-    return static_cast<std::uint32_t>(to - from);
-}
-
 const xcb_visualtype_t* RootVisual(std::uint8_t& depth)
 {
     xcb_depth_iterator_t depths = xcb_screen_allowed_depths_iterator(server.screen);
@@ -215,34 +190,6 @@ double DesktopScale()
                                    std::getenv("GDK_SCALE"));
     std::free(reply);
     return scale;
-}
-
-bool PrepareX11Screen(ScreenRoom& room, Text& whyNot)
-{
-    if (server.connection == nullptr && !Connect()) {
-        DisplayUnreachable(whyNot);
-        return false;
-    }
-    room.maximised = true;
-    room.desktopScale = DesktopScale();
-    const std::uint32_t screenWidth = server.screen->width_in_pixels;
-    const std::uint32_t screenHeight = server.screen->height_in_pixels;
-    room.width = static_cast<int>(screenWidth);
-    room.height = static_cast<int>(screenHeight);
-    // The work area the window manager publishes for the current desktop, if
-    // any, as far as it lies on the screen: the property is anyone's to write.
-    std::uint32_t desktop = 0;
-    RootCardinals("_NET_CURRENT_DESKTOP", 0, 1, &desktop);
-    std::uint32_t workArea[4];
-    if (RootCardinals("_NET_WORKAREA", desktop * 4, 4, workArea)) {
-        const std::uint32_t width = WorkAreaSpan(workArea[0], workArea[2], screenWidth);
-        const std::uint32_t height = WorkAreaSpan(workArea[1], workArea[3], screenHeight);
-        if (width > 0 && height > 0) {
-            room.width = static_cast<int>(width);
-            room.height = static_cast<int>(height);
-        }
-    }
-    return true;
 }
 
 xcb_connection_t* ServerConnection()

@@ -1,6 +1,6 @@
 // The program's own XCB connection to the X server: opened when the screen is
-// measured and kept for drawing; what the screen's pixels look like; atoms;
-// and the one way out when a connection is lost.
+// measured (x11_placement.h) and kept for drawing; what the screen's pixels
+// look like; atoms; and the one way out when a connection is lost.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -23,9 +23,6 @@ struct PixelFormat {
     int RowBytes(int width) const;
 };
 
-// Program thread, platform start. Connects (or keeps the connection) and
-// measures the room (the work area, within the screen) and the desktop's scale.
-bool PrepareX11Screen(ScreenRoom& room, Text& whyNot);
 // The desktop's scale (x11_scale.h), read from the server now. Either thread.
 double DesktopScale();
 // The reason a display named by DISPLAY (or none) cannot be reached.

@@ -1,11 +1,18 @@
 // The window side of the X11 driver: a thread of its own that creates the
-// window, asks for its repainting and hands its keys to the keyboard.
+// window, asks for its repainting, follows its moves and sizes and the
+// monitors (x11_placement.h), and hands its keys to the keyboard.
 // Relies on: Xlib for the window's events and XLookupString's keysym at the
 // key's current level; a window manager that honours _NET_WM_STATE for
-// maximising, where there is one; a desktop that announces a new scale by
-// changing the root window's RESOURCE_MANAGER (xrdb, the settings daemons).
-// Cannot: follow a change of screen size; see a new GDK_SCALE (the
-// environment is read once, at start).
+// maximising, where there is one, and tells the window's moves as ICCCM
+// asks (a ConfigureNotify); a desktop that announces a new scale by changing
+// the root window's RESOURCE_MANAGER (xrdb, the settings daemons); RandR's
+// notices (or a new size of the root) for a monitor plugged in or out.
+// Cannot: see a new GDK_SCALE (the environment is read once, at start); see
+// monitors that a client defines or deletes (xrandr --setmonitor) before the
+// next RandR notice or move of the window, as the server sends none for
+// them; follow a change of Xinerama's heads, which the server fixes at start;
+// ask a window manager to unmaximise a window whose new monitor cannot hold
+// the face maximised (it keeps the size the manager gives it).
 //
 // Two connections keep the threads apart without Xlib's own locking: the
 // window thread owns the window and its events on an Xlib connection of its
@@ -27,6 +34,7 @@
 #include "platform/graphics/window_thread.h"
 #include "platform/graphics/x11/x11_drawing.h"
 #include "platform/graphics/x11/x11_icon.h"
+#include "platform/graphics/x11/x11_placement.h"
 #include "platform/graphics/x11/x11_server.h"
 #include "platform/keyboard/keysym_rule.h"
 #include "platform/runtime/posix/descriptors.h"
@@ -60,15 +68,18 @@ int LostConnection(Display*)
     ConnectionLost();
 }
 
-Window CreateWindow(Display* display, int scale)
+Window CreateWindow(Display* display, const WindowGeometry& geometry)
 {
     int screen = DefaultScreen(display);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
-    Window created = XCreateWindow(display, RootWindow(display, screen), 0, 0,
-                                   static_cast<unsigned>(side.description.area.width * scale),
-                                   static_cast<unsigned>(side.description.area.height * scale),
+    // At the top left of its monitor's work area, which a window manager
+    // that places windows itself may overrule.
+    const RootRect place = OpeningPlace();
+    Window created = XCreateWindow(display, RootWindow(display, screen), place.x, place.y,
+                                   static_cast<unsigned>(geometry.wanted.width),
+                                   static_cast<unsigned>(geometry.wanted.height),
                                    0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask,
                                    &attributes);
 
@@ -77,6 +88,11 @@ Window CreateWindow(Display* display, int scale)
     char* titles[] = {const_cast<char*>(title)};
     XStringListToTextProperty(titles, 1, &name);
     XSizeHints* size = XAllocSizeHints();
+    size->flags = PPosition | PSize;
+    size->x = place.x;
+    size->y = place.y;
+    size->width = geometry.wanted.width;
+    size->height = geometry.wanted.height;
     XWMHints* hints = XAllocWMHints();
     XClassHint* classHint = XAllocClassHint();
     if (size == nullptr || hints == nullptr || classHint == nullptr)
@@ -107,7 +123,7 @@ Window CreateWindow(Display* display, int scale)
                     reinterpret_cast<const unsigned char*>(IconCardinals), static_cast<int>(IconCardinalCount));
     Atom deleteWindow = InternAtom("WM_DELETE_WINDOW");
     XSetWMProtocols(display, created, &deleteWindow, 1);
-    if (side.description.area.maximised) {
+    if (geometry.area.maximised) {
         Atom maximised[2] = {InternAtom("_NET_WM_STATE_MAXIMIZED_VERT"), InternAtom("_NET_WM_STATE_MAXIMIZED_HORZ")};
         XChangeProperty(display, created, InternAtom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(maximised), 2);
@@ -121,19 +137,39 @@ void Repaint(const XExposeEvent& expose)
     RepaintX11({expose.x, expose.y, expose.x + expose.width - 1, expose.y + expose.height - 1});
 }
 
-// The desktop's scale as it is now, handed to the core's rule and drawn at.
-// Returns the block scale.
-int Rescale()
+// Where the window is now, in root pixels, at the size it was given.
+RootRect WindowOnRoot(Display* display, Window window, const XConfigureEvent& configure)
 {
-    const int scale = DesktopScaleChanged(DesktopScale());
-    std::lock_guard<std::mutex> lock(DrawingLock());
-    RescaleX11(scale);
-    return scale;
+    int x = configure.x;
+    int y = configure.y;
+    Window child = 0;
+    // Within a window manager's frame the event tells the place in the frame.
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {x, y, configure.width, configure.height};
 }
 
-void HandleEvent(Window window, XEvent& event, Atom deleteWindow)
+// Asks for what following the window found it needs.
+void Request(Display* display, Window window, const WindowRequest& request)
+{
+    const RootRect& rect = request.rect;
+    if (request.move && request.resize)
+        XMoveResizeWindow(display, window, rect.x, rect.y, static_cast<unsigned>(rect.width),
+                          static_cast<unsigned>(rect.height));
+    else if (request.move)
+        XMoveWindow(display, window, rect.x, rect.y);
+}
+
+void HandleEvent(Window window, XEvent& event, Atom deleteWindow, ScreenChange& change)
 {
     switch (event.type) {
+    case ConfigureNotify:
+        if (event.xconfigure.window == window) {
+            change.configured = true;
+            change.window = WindowOnRoot(event.xany.display, window, event.xconfigure);
+        } else {
+            change.monitors = true;  // the root has a new size
+        }
+        break;
     case Expose:
         Repaint(event.xexpose);
         break;
@@ -143,7 +179,7 @@ void HandleEvent(Window window, XEvent& event, Atom deleteWindow)
     case PropertyNotify:
         // Only the root window's properties are watched.
         if (event.xproperty.atom == XA_RESOURCE_MANAGER)
-            Rescale();
+            change.resources = true;
         break;
     case KeyPress: {
         // The symbol at the key's current level (Shift, AltGr, the layout's group).
@@ -176,10 +212,17 @@ void ServeWindow()
     Atom deleteWindow = InternAtom("WM_DELETE_WINDOW");
     pollfd watched[2] = {{ConnectionNumber(display), POLLIN, 0}, {side.wakePipe[0], POLLIN, 0}};
     while (!WindowThreadAskedToEnd()) {
+        ScreenChange change;
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            HandleEvent(window, event, deleteWindow);
+            HandleEvent(window, event, deleteWindow, change);
+        }
+        change.monitors = MonitorsNoticed() || change.monitors;
+        if (change.resources || change.monitors || change.configured) {
+            Request(display, window, FollowWindow(change));
+            XFlush(display);
+            continue;
         }
         if (WindowThreadAskedToEnd())
             break;
@@ -195,13 +238,22 @@ bool MakeWindow(Text& whyNot)
 {
     Display* display = side.display;
     // A new scale of the desktop comes as a new RESOURCE_MANAGER on the root
-    // window: watched from here on, and read once more now, so that a change
-    // since the screen was measured is not lost.
-    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+    // window, a new monitor as RandR's notice or a new size of the root:
+    // watched from here on, and read once more now, so that a change since
+    // the screen was measured is not lost.
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask | StructureNotifyMask);
+    WatchMonitors(display);
     XSync(display, False);
-    const int scale = Rescale();
+    ScreenChange since;
+    since.resources = since.monitors = true;
+    FollowWindow(since);
+    WindowGeometry geometry;
+    {
+        std::lock_guard<std::mutex> lock(DrawingLock());
+        geometry = CurrentGeometry();
+    }
     lastError.store(Success);
-    Window window = CreateWindow(display, scale);
+    Window window = CreateWindow(display, geometry);
     XSync(display, False);
     if (lastError.load() != Success) {
         char reason[80];
@@ -267,10 +319,6 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
         return false;
     }
     side.window = 0;
-    {
-        std::lock_guard<std::mutex> lock(DrawingLock());
-        RescaleX11(description.area.scale);
-    }
     if (!StartWindowThread({MakeWindow, ServeWindow, Wake}, whyNot) ||
         !AttachDrawing(static_cast<std::uint32_t>(side.window), whyNot)) {
         EndWindowSide();

@@ -207,16 +207,6 @@ class UnplugTest(unittest.TestCase):
             self.assertEqual(clock.wait_exit(), 0)
             self.assertEqual(bytes(clock.errors), b"")
 
-def physical_capture(compositor, rect, scale):
-    """A rectangle of sway's layout in the output's physical pixels: grim told
-    the fractional scale, where it would otherwise take the whole one the
-    output reports and resample."""
-    data = subprocess.run(["grim", "-s", str(scale), "-t", "ppm", "-g", "%d,%d %dx%d" % (
-        rect["x"], rect["y"], rect["width"], rect["height"]), "-"], env=compositor.env(), stdout=subprocess.PIPE,
-        check=True, timeout=20).stdout
-    return read_ppm(data)
-
-
 def last_pair(pattern, log):
     found = re.findall(pattern, log)
     return (int(found[-1][0]), int(found[-1][1])) if found else None
@@ -230,7 +220,10 @@ class FractionalScaleTest(unittest.TestCase):
     effect while the clock runs. Under a sway without them the test says so."""
 
     def test_at_fractional_scales_the_face_is_sharp_and_the_window_exactly_its_size(self):
-        with WaylandSession(BINARY, 1280, 800) as session:
+        # 1680 x 1050 is a whole number of logical pixels at each scale: where it is not
+        # (1280 / 1.5 = 853.33), sway gives the window the whole part and scales its
+        # buffer, of the physical size rounded as the protocol asks, onto the rest.
+        with WaylandSession(BINARY, 1680, 1050) as session:
             compositor = session.compositor
             compositor.message("command", "output * scale 1.25")
             clock = session.start(WAYLAND_DEBUG="client")
@@ -254,7 +247,7 @@ class FractionalScaleTest(unittest.TestCase):
                     physical = tuple(int(length * scale + 0.5) for length in size)
                     return window if shown == size and made == physical else None
                 window = wait_for(fitted, 15, "a buffer of the window's physical size at %s" % scale)
-                next_face(clock, lambda: physical_capture(compositor, session.window_of(clock)["rect"], scale), block)
+                next_face(clock, lambda: session.capture(session.window_of(clock)), block)
             session.press(window, "a")
             self.assertEqual(clock.wait_exit(), 0)
 

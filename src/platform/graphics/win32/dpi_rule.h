@@ -80,3 +80,10 @@ FrameMetrics ScaledFrameMetrics(const FrameMetrics& given, unsigned from, unsign
 // taken at another: the maximised window's client height, which is the work
 // area less a caption, changes by the caption's difference.
 ScreenMetrics MetricsWithFrame(const ScreenMetrics& atSystem, const FrameMetrics& atDpi);
+
+// The answer to WM_GETDPISCALEDSIZE: `pending`, the normal window's outer size
+// at `from` dots per inch, as it is at `to` on `monitor`. Its client area is
+// scaled (rounded as MulDiv rounds) and then held, frame and all, within the
+// monitor's work area; framed by `toFrame`, the frame at `to`.
+WindowSize DpiScaledWindowSize(WindowSize pending, const FrameMetrics& fromFrame, unsigned from,
+                               const FrameMetrics& toFrame, unsigned to, const MonitorArea& monitor);

@@ -19,7 +19,7 @@
 // estimate, at the primary monitor) and on 8.1 to 10 1511, which have no
 // GetDpiForWindow. The first estimate is safe: on a per-monitor aware thread
 // the answer is the monitor's own by the page's table, and on 1607 and later
-// the window's DPI replaces it as soon as the window exists (FitToLandedDpi),
+// the window's DPI replaces it as soon as the window exists (FitToLandedMonitor),
 // resizing the window if they differ; the system DPI alone would mismeasure
 // the room wherever the primary monitor's scale changed since logon.
 //

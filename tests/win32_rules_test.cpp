@@ -199,6 +199,80 @@ TEST(Win32DpiRule, TheMaximisedWindowLosesTheCaptionOfItsDpi)
     EXPECT_EQ(metrics.frame.captionHeight, 35);
 }
 
+// The frames of Windows 10 at the DPIs its pages name: 100, 125, 150 and 200 %.
+const FrameMetrics Frame96{4, 4, 4, 23, 32, 32, 16, 16};
+const FrameMetrics Frame120{5, 5, 5, 29, 40, 40, 20, 20};
+const FrameMetrics Frame144{6, 6, 6, 34, 48, 48, 24, 24};
+const FrameMetrics Frame192{8, 8, 8, 45, 64, 64, 32, 32};
+
+TEST(Win32SizeRule, EachMonitorsRoomIsItsWorkAreaAtItsOwnDpi)
+{
+    const struct {
+        const char* name;
+        MonitorArea monitor;
+        FrameMetrics frame;
+        unsigned dpi;
+        ScreenRoom expected;
+    } cases[] = {
+        {"1920 x 1080 at 100 %, task bar at the bottom", {1920, 1040, 1920, 1080}, Frame96, 96,
+         {1920, 1017, true, 1.0, 1920, 1080}},
+        {"1920 x 1200 at 150 %", {1920, 1140, 1920, 1200}, Frame144, 144, {1920, 1106, true, 1.5, 1920, 1200}},
+        {"1920 x 1080 at 125 %, task bar docked left", {1858, 1080, 1920, 1080}, Frame120, 120,
+         {1900, 1031, false, 1.25, 1920, 1080}},
+        {"3840 x 2160 at 200 %", {3840, 2080, 3840, 2160}, Frame192, 192, {3840, 2035, true, 2.0, 3840, 2160}},
+        {"no DPI told", {1024, 728, 1024, 768}, Frame96, 0, {1024, 705, true, 1.0, 1024, 768}},
+    };
+    for (const auto& c : cases) {
+        const ScreenRoom room = Win32MonitorRoom(c.monitor, c.frame, c.dpi);
+        EXPECT_EQ(room.width, c.expected.width) << c.name;
+        EXPECT_EQ(room.height, c.expected.height) << c.name;
+        EXPECT_EQ(room.maximised, c.expected.maximised) << c.name;
+        EXPECT_DOUBLE_EQ(room.desktopScale, c.expected.desktopScale) << c.name;
+        EXPECT_EQ(room.screenWidth, c.expected.screenWidth) << c.name;
+        EXPECT_EQ(room.screenHeight, c.expected.screenHeight) << c.name;
+    }
+}
+
+TEST(Win32DpiRule, TheScaledSizeFollowsThePendingSizeAndStaysOnItsMonitor)
+{
+    const MonitorArea hd100{1920, 1040, 1920, 1080};
+    const MonitorArea uhd200{3840, 2080, 3840, 2160};
+    const MonitorArea hd125{1920, 1032, 1920, 1080};
+    const struct {
+        const char* name;
+        WindowSize pending;
+        FrameMetrics fromFrame;
+        unsigned from;
+        FrameMetrics toFrame;
+        unsigned to;
+        MonitorArea monitor;
+        WindowSize expected;
+    } cases[] = {
+        // 1024 x 768 inside, then twice that, framed at 200 %.
+        {"96 to 192 doubles the client area", {1040, 807}, Frame96, 96, Frame192, 192, uhd200, {2080, 1613}},
+        {"192 to 96 halves it", {2080, 1613}, Frame192, 192, Frame96, 96, hd100, {1040, 807}},
+        // 1001 x 601 inside at 150 %: 667.3 and 400.7 at 100 %.
+        {"144 to 96 rounds to the nearest pixel", {1025, 659}, Frame144, 144, Frame96, 96, hd100, {683, 440}},
+        // A window restored from maximised on a 1920 x 1200 monitor at 150 % holds
+        // that monitor's whole work area; on 1920 x 1080 at 100 % it is its own
+        // size scaled, not the first monitor's room at the new DPI.
+        {"restored from maximised, 150 % to 100 %", {1944, 1164}, Frame144, 144, Frame96, 96, hd100, {1296, 776}},
+        // 2544 x 1385 inside on a 2560 x 1440 monitor would be 3180 x 1731 at 125 %.
+        {"larger than the new monitor: held to its work area", {2560, 1424}, Frame96, 96, Frame120, 120, hd125,
+         {1920, 1032}},
+        {"the pending size, not the current one: while sized", {500, 400}, Frame96, 96, Frame192, 192, uhd200,
+         {1000, 799}},
+        {"a work area shorter than the frame keeps a pixel inside", {1040, 807}, Frame96, 96, Frame96, 96,
+         {30, 30, 30, 30}, {30, 40}},
+        {"no DPI told keeps the client area", {1040, 807}, Frame96, 0, Frame96, 96, hd100, {1040, 807}},
+    };
+    for (const auto& c : cases) {
+        const WindowSize size = DpiScaledWindowSize(c.pending, c.fromFrame, c.from, c.toFrame, c.to, c.monitor);
+        EXPECT_EQ(size.width, c.expected.width) << c.name;
+        EXPECT_EQ(size.height, c.expected.height) << c.name;
+    }
+}
+
 TEST(Win32ShowRule, TheFirstShowKeepsThePromiseAndFollowsOnlyAMinimisedStart)
 {
     constexpr StartupShow NotGiven{false, ShowNormal};

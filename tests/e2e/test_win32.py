@@ -22,6 +22,7 @@ from e2e.contract import REPORT, ClockContract
 from harness import ROOT, wine
 from harness.binaries import I386, image_base, pe_machine
 from harness.blocks import next_face
+from harness.displays import VirtualDisplay, wait_for
 from harness.face import seconds_of_day
 from harness.program import RunningClock, fail_write_env
 from harness.sessions import WineSession
@@ -283,6 +284,82 @@ class Win32ScaleTest(unittest.TestCase):
             self.assertIn(size, shown, sorted(shown))
             self.assertEqual(shown[size], own[size], size)
 
+
+class TwoMonitorDisplay(VirtualDisplay):
+    """Xephyr inside an Xvfb, one X screen over two Xinerama heads side by side, 1024 x 768 on
+    the left and 800 x 600 on the right, with openbox. Without RANDR, Wine takes its monitors
+    from Xinerama."""
+
+    def __init__(self):
+        super().__init__(1824, 768)
+        self.host = None
+
+    def __enter__(self):
+        self.host = VirtualDisplay(1900, 800, window_manager=False).__enter__()
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xephyr", "-displayfd", str(write_end), "-screen", "1024x768", "-screen", "800x600", "+xinerama",
+             "-extension", "RANDR", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), env=self.host.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            self.name = ":" + numbers.readline().strip()
+        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox to start")
+        self._await_managed_windows()
+        return self
+
+    def __exit__(self, *exc):
+        super().__exit__(*exc)
+        self.host.__exit__(*exc)
+
+
+class TwoMonitorWineSession(WineSession):
+    """The Windows program under Wine on TwoMonitorDisplay."""
+
+    def __init__(self, program):
+        super().__init__(program)
+        self.display = TwoMonitorDisplay()
+
+
+class Win32MonitorsTest(unittest.TestCase):
+    """The program under Wine on two monitors of different sizes."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists(EXE):
+            raise unittest.SkipTest("no program at %s: build the win64 preset first" % EXE)
+        if shutil.which("Xephyr") is None:
+            raise unittest.SkipTest("no Xephyr to show Wine two monitors")
+        loader = wine.loader_for(EXE)
+        reason = wine.why_cannot_run(loader)
+        if reason:
+            raise unittest.SkipTest(reason)
+        if wine.emulator_of(loader):
+            raise unittest.SkipTest("the program's code is emulated here: the 64-bit build covers monitors")
+        cls.session = cls.enterClassContext(TwoMonitorWineSession(EXE))
+
+    def geometry(self, window):
+        shell = self.session.display.xdotool("getwindowgeometry", "--shell", str(window))
+        return {key: int(value) for key, value in re.findall(r"(\w+)=(-?\d+)", shell)}
+
+    def test_moved_between_monitors_it_takes_each_ones_room_and_runs_on(self):
+        """Opened maximised on the larger monitor, moved onto the smaller one, where the window
+        manager maximises it again, and back: each time the face is whole and the clock runs
+        on, whatever the window thread reports of each monitor and size under the drawing lock."""
+        clock = self.session.start((10, 42, 17))
+        self.addCleanup(clock.stop)
+        window = self.session.window_of(clock)
+        self.assertTrue(self.session.is_maximised(window))
+        for x, width in ((1050, 800), (20, 1024)):
+            with self.subTest(width=width):
+                self.session.display.xdotool("windowmove", str(window), str(x), "20")
+                wait_for(lambda: self.geometry(window)["WIDTH"] == width, 20, "the window on that monitor")
+                face, _ = next_face(clock, lambda: self.session.capture(window), 1, self.session.start_seconds)
+                self.assertIn(seconds_of_day(face) - seconds_of_day((10, 42, 17)), range(0, 60))
+        clock.stop()
+        self.assertEqual(bytes(clock.errors), b"")
 
 if __name__ == "__main__":
     outcome = unittest.main(verbosity=2, exit=False).result

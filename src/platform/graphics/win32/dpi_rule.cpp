@@ -1,6 +1,7 @@
 // The DPI the Windows driver works at, and its sizes there.
 #include "platform/graphics/win32/dpi_rule.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -71,4 +72,17 @@ ScreenMetrics MetricsWithFrame(const ScreenMetrics& atSystem, const FrameMetrics
     metrics.fullScreenHeight += atSystem.frame.captionHeight - atDpi.captionHeight;
     metrics.frame = atDpi;
     return metrics;
+}
+
+WindowSize DpiScaledWindowSize(WindowSize pending, const FrameMetrics& fromFrame, unsigned from,
+                               const FrameMetrics& toFrame, unsigned to, const MonitorArea& monitor)
+{
+    const WindowSize client = Win32ClientSize(fromFrame, pending);
+    const WindowSize frameOnly = Win32NormalWindowSize(toFrame, 0, 0);
+    auto side = [&](int length, int frame, int work) {
+        const int scaled = from != 0 && to != 0 ? Scaled(length, from, to) : length;
+        return std::max(1, std::min(scaled, work - frame));
+    };
+    return Win32NormalWindowSize(toFrame, side(client.width, frameOnly.width, monitor.workWidth),
+                                 side(client.height, frameOnly.height, monitor.workHeight));
 }

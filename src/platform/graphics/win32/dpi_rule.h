@@ -19,7 +19,7 @@
 // estimate, at the primary monitor) and on 8.1 to 10 1511, which have no
 // GetDpiForWindow. The first estimate is safe: on a per-monitor aware thread
 // the answer is the monitor's own by the page's table, and on 1607 and later
-// the window's DPI replaces it as soon as the window exists (FitToLandedDpi),
+// the window's DPI replaces it as soon as the window exists (FitToLandedMonitor),
 // resizing the window if they differ; the system DPI alone would mismeasure
 // the room wherever the primary monitor's scale changed since logon.
 //
@@ -80,3 +80,10 @@ FrameMetrics ScaledFrameMetrics(const FrameMetrics& given, unsigned from, unsign
 // taken at another: the maximised window's client height, which is the work
 // area less a caption, changes by the caption's difference.
 ScreenMetrics MetricsWithFrame(const ScreenMetrics& atSystem, const FrameMetrics& atDpi);
+
+// The answer to WM_GETDPISCALEDSIZE: `pending`, the normal window's outer size
+// at `from` dots per inch, as it is at `to` on `monitor`. Its client area is
+// scaled (rounded as MulDiv rounds) and then held, frame and all, within the
+// monitor's work area; framed by `toFrame`, the frame at `to`.
+WindowSize DpiScaledWindowSize(WindowSize pending, const FrameMetrics& fromFrame, unsigned from,
+                               const FrameMetrics& toFrame, unsigned to, const MonitorArea& monitor);

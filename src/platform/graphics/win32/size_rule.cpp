@@ -28,7 +28,27 @@ ScreenRoom Win32ScreenRoom(const ScreenMetrics& metrics)
     return maximised;
 }
 
+ScreenRoom Win32MonitorRoom(const MonitorArea& monitor, const FrameMetrics& frame, unsigned dpi)
+{
+    ScreenMetrics metrics;
+    metrics.fullScreenWidth = monitor.workWidth;
+    metrics.fullScreenHeight = monitor.workHeight - frame.captionHeight;
+    metrics.screenWidth = monitor.width;
+    metrics.screenHeight = monitor.height;
+    metrics.frame = frame;
+    ScreenRoom room = Win32ScreenRoom(metrics);
+    room.desktopScale = dpi != 0 ? dpi / StandardDotsPerInch : 1;
+    room.screenWidth = monitor.width;
+    room.screenHeight = monitor.height;
+    return room;
+}
+
 WindowSize Win32NormalWindowSize(const FrameMetrics& frame, int clientWidth, int clientHeight)
 {
     return {clientWidth + 2 * SideFrame(frame), clientHeight + 2 * TopFrame(frame) + frame.captionHeight};
+}
+
+WindowSize Win32ClientSize(const FrameMetrics& frame, WindowSize window)
+{
+    return {window.width - 2 * SideFrame(frame), window.height - 2 * TopFrame(frame) - frame.captionHeight};
 }

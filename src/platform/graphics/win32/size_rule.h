@@ -39,11 +39,27 @@ struct ScreenMetrics {
     FrameMetrics frame;
 };
 
+// A monitor as GetMonitorInfo tells it, in window pixels: its work area
+// (rcWork) and the whole monitor (rcMonitor).
+struct MonitorArea {
+    int workWidth = 0;
+    int workHeight = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // The larger of the maximised window's client area and the largest normal
 // window's, by width first and height second; the maximised window wins a
 // tie. A normal window wins only where the task bar is docked at the side.
 ScreenRoom Win32ScreenRoom(const ScreenMetrics& metrics);
 
+// The room on any monitor, by the same choice, framed by `frame` and at `dpi`:
+// a maximised window's client area there is the work area less a caption, as
+// SM_CXFULLSCREEN and SM_CYFULLSCREEN measure it on the primary monitor.
+ScreenRoom Win32MonitorRoom(const MonitorArea& monitor, const FrameMetrics& frame, unsigned dpi);
+
 // The outer size of a normal window whose client area is `clientWidth` x
 // `clientHeight`: its frame on each side and its caption around it.
 WindowSize Win32NormalWindowSize(const FrameMetrics& frame, int clientWidth, int clientHeight);
+// The client area of a normal window of outer size `window`, the other way.
+WindowSize Win32ClientSize(const FrameMetrics& frame, WindowSize window);

@@ -4,9 +4,11 @@
 // window's own without any message passing between the two; GDI running a
 // thread's batched calls when that thread calls GdiFlush ("GdiFlush
 // function"), which the program's thread does before it gives its DC back.
-// Cannot: follow a change of screen size or of the task bar after start; keep
-// drawing once the user has closed the window (drawing then reaches nothing);
-// give the window the icons of another DPI than the one it opened at.
+// Cannot: keep drawing once the user has closed the window (drawing then
+// reaches nothing); give the window the icons of another DPI than the one it
+// opened at; shrink a normal window that a monitor's change left larger than
+// its new room (the drawing area follows the window's size, and Windows moves
+// a window off a monitor that went).
 //
 // Icons ("LoadImageW function"): LR_SHARED "finds the first image in the cache
 // with the requested resource name, regardless of the size requested", so two
@@ -22,14 +24,40 @@
 // prepare measures at the DPI of the monitor the window opens on (the primary
 // one, where CW_USEDEFAULT puts it), with GetSystemMetricsForDpi where Windows
 // 10 1607 and later have it and the frame unscaled where they do not; a
-// window that lands on a monitor of another DPI is resized at once.
-// WM_DPICHANGED (per-monitor aware windows only, Windows 8.1 and later) says
-// when the window's DPI changes and suggests its new rectangle, which the
-// window takes; from Windows 10 1703 WM_GETDPISCALEDSIZE comes first and lets
-// a normal window name that size: its drawing area in whole blocks of the new
-// DPI's block scale. Before 1703 the suggestion is the old size scaled
-// linearly, which at a fractional scale can cut or pad the picture until the
-// window is next sized. Windows 10 1607 scales the caption and frame of a
+// window that lands on another monitor or at another DPI is resized at once.
+//
+// Monitors: the core keeps the window's geometry (driver.h); the driver
+// reports each monitor the window is on and each size Windows gives it
+// (WM_SIZE, once the window is shown, not while minimised), and reads the
+// block scale back from the core's record rather than keep its own copy, so a
+// report made inside another (a WM_DPICHANGED that SetWindowPos sends) is
+// never overwritten by the outer one's older answer. A monitor is measured by
+// GetMonitorInfo ("MONITORINFO structure": rcMonitor the monitor, rcWork its
+// work area, both in virtual-screen coordinates, physical pixels to an aware
+// program) at the window's DPI: its room is size_rule.h's, a maximised
+// window's client area taken as the work area less a caption, which is what
+// SM_CYFULLSCREEN measures on the primary monitor but no page promises of
+// another. Which monitor: MonitorFromWindow's, the one the window overlaps
+// most ("MonitorFromWindow function"), after a move (WM_MOVE) onto one of the
+// same DPI and after WM_DISPLAYCHANGE ("sent to all windows when the display
+// resolution has changed") or a work area's change (WM_SETTINGCHANGE,
+// SPI_SETWORKAREA); MonitorFromRect's of the suggested rectangle on
+// WM_DPICHANGED. A move onto a monitor of another DPI waits for that message,
+// which no page says comes before or after the move's WM_MOVE.
+//
+// WM_DPICHANGED ("WM_DPICHANGED message", per-monitor aware windows only,
+// Windows 8.1 and later) says when the window's DPI changes and suggests its
+// new rectangle, which the window takes: "the current DPI for a window always
+// equals the last DPI sent by WM_DPICHANGED". From Windows 10 1703 (per-monitor
+// v2 only) WM_GETDPISCALEDSIZE comes first with the window's pending size
+// ("after a user-initiated move or a call to SetWindowPos", which during a
+// sizing is not its size now) for the program to change: the driver scales
+// its client area to the new DPI and holds the window within the work area of
+// the monitor MonitorFromWindow names then, which no page promises is the one
+// it is going to; while the user drags, the window already lies mostly on it.
+// Before 1703 the suggestion is the old size scaled linearly, frame and all,
+// which can leave the window a few pixels larger than its new monitor's room
+// until it is next sized. Windows 10 1607 scales the caption and frame of a
 // window that is aware of each monitor's DPI only in the first version of
 // that awareness (1607 knows no other) when EnableNonClientDpiScaling is
 // called in its WM_NCCREATE ("EnableNonClientDpiScaling function"); from 1703
@@ -128,7 +156,6 @@ HWND window = nullptr;   // null once the window is going away
 HDC drawingDc = nullptr;
 HWND dcWindow = nullptr;
 std::condition_variable dcGivenBack;
-int scale = 1;  // window pixels per canvas pixel, each way; under the drawing lock
 std::vector<std::uint32_t> blocks;  // a strip of canvas pixels as blocks; under the drawing lock
 // Owner: the window thread, no lock. The class's icons, from its registration
 // until it is unregistered.
@@ -136,6 +163,9 @@ HICON bigIcon = nullptr;
 HICON smallIcon = nullptr;
 // The key behind the message being dispatched, where an input method took it.
 RealKey processedKey;
+// Owner: the window thread, no lock. The monitor last reported to the core,
+// null before the window exists; a move onto another one is told at once.
+HMONITOR reportedMonitor = nullptr;
 
 // The functions the driver looks up at run time; each null where this
 // Windows lacks it.
@@ -242,6 +272,48 @@ void ScaleNonClientArea(HWND hwnd)
         late.enableNonClientDpiScaling(hwnd);
 }
 
+// The work area and the whole of `monitor`; false where Windows cannot tell them.
+bool MeasureMonitor(HMONITOR monitor, MonitorArea& area)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor == nullptr || !GetMonitorInfoW(monitor, &info))
+        return false;
+    area = {info.rcWork.right - info.rcWork.left, info.rcWork.bottom - info.rcWork.top,
+            info.rcMonitor.right - info.rcMonitor.left, info.rcMonitor.bottom - info.rcMonitor.top};
+    return true;
+}
+
+// Window thread, no lock: the window is on `monitor` at `dpi` now. The core
+// decides the drawing area and the block scale there; what it decided is read
+// from its record, so no answer of an earlier report can outlive a later one.
+void ReportMonitorOf(HMONITOR monitor, unsigned dpi)
+{
+    MonitorArea area;
+    if (!MeasureMonitor(monitor, area))
+        return;
+    const ScreenRoom room = Win32MonitorRoom(area, MeasureAt(dpi).frame, dpi);
+    reportedMonitor = monitor;
+    std::lock_guard<std::mutex> lock(DrawingLock());
+    ReportMonitor(room);
+}
+
+// Window thread, no lock: a move that put the window on another monitor of
+// its own DPI. Onto one of another DPI, WM_DPICHANGED follows and tells it.
+void FollowMove(HWND hwnd)
+{
+    HMONITOR now = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+    if (now == reportedMonitor)
+        return;
+    const unsigned dpi = DpiOf(hwnd);
+    UINT x = 0;
+    UINT y = 0;
+    const auto getDpiForMonitor = Late().getDpiForMonitor;
+    if (getDpiForMonitor != nullptr && SUCCEEDED(getDpiForMonitor(now, EffectiveDpi, &x, &y)) && x != dpi)
+        return;
+    ReportMonitorOf(now, dpi);
+}
+
 // The key an input method took, asked before TranslateMessage, after which
 // ImmGetVirtualKey answers only VK_PROCESSKEY.
 RealKey RealKeyOf(HWND hwnd)
@@ -255,10 +327,17 @@ RealKey RealKeyOf(HWND hwnd)
     return {virtualKey, (character & 0x7FFFFFFF) != 0 && (character & 0x80000000) == 0};
 }
 
-// The canvas pixels under a block of window pixels.
+// Window pixels per canvas pixel, each way, as the core decided it last.
+// Drawing lock held.
+int Block()
+{
+    return CurrentGeometry().area.scale;
+}
+
+// The canvas pixels under a block of window pixels. Drawing lock held.
 PixelRect CanvasPart(const RECT& rect)
 {
-    return CanvasRectUnder({rect.left, rect.top, rect.right - 1, rect.bottom - 1}, scale);
+    return CanvasRectUnder({rect.left, rect.top, rect.right - 1, rect.bottom - 1}, Block());
 }
 
 // Copies a block of the canvas to its place on the window, each pixel a
@@ -266,6 +345,7 @@ PixelRect CanvasPart(const RECT& rect)
 void BlitBlocks(HDC dc, const PixelRect& visible)
 {
     const Canvas& canvas = DrawingCanvas();
+    const int scale = Block();
     const int width = visible.Width() * scale;
     const int rowsPerStrip = static_cast<int>(std::max(1L, BlockStripPixels / (static_cast<long>(width) * scale)));
     BITMAPINFO info{};
@@ -294,7 +374,7 @@ void Blit(HDC dc, const PixelRect& rect)
     PixelRect visible = Intersection(rect, canvas.Bounds());
     if (visible.Empty())
         return;
-    if (scale > 1) {
+    if (Block() > 1) {
         BlitBlocks(dc, visible);
         return;
     }
@@ -319,6 +399,7 @@ void Blit(HDC dc, const PixelRect& rect)
 void Fill(HDC dc, const PixelRect& rect, std::uint32_t rgb)
 {
     SetDCBrushColor(dc, RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+    const int scale = Block();
     PatBlt(dc, rect.left * scale, rect.top * scale, rect.Width() * scale, rect.Height() * scale, PATCOPY);
 }
 
@@ -372,36 +453,57 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         return 0;
     case DpiChangedMessage: {
         // Moved to a monitor of another scale, or the scale changed: the next
-        // picture, and the repaint asked for here, come in blocks of the new one.
-        const int changed = DesktopScaleChanged(LOWORD(wParam) / StandardDotsPerInch);
-        {
-            std::lock_guard<std::mutex> lock(DrawingLock());
-            scale = changed;
-        }
+        // picture, and the repaint asked for here, come in blocks of the new
+        // one. The monitor is the one the suggested rectangle lies on most.
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        ReportMonitorOf(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST), LOWORD(wParam));
         SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     }
     case DpiScaledSizeMessage: {
-        // "WM_GETDPISCALEDSIZE message": a per-monitor v2 window may name its
-        // size at the new DPI, which WM_DPICHANGED then suggests. Scaled
-        // linearly, a normal window's client area would miss the drawing area
-        // in whole blocks wherever a scale is fractional (144 to 96 dpi keeps
-        // blocks of 1 but shrinks the window by a third). A maximised window
-        // keeps the monitor's size.
+        // "WM_GETDPISCALEDSIZE message": the SIZE holds the window's pending
+        // size, which a user's sizing may have made other than its size now,
+        // and the answer is its size at the new DPI, which WM_DPICHANGED then
+        // suggests. Linear scaling would scale the frame with the client area
+        // and could leave the window larger than the monitor it goes to; the
+        // answer scales the client area alone and holds the window within that
+        // monitor's work area. The window's DPI is still the old one here. A
+        // maximised window keeps Windows' own answer.
         if (IsZoomed(hwnd))
             return FALSE;
-        const unsigned dpi = LOWORD(wParam);
-        const int block = DesktopScaleChanged(dpi / StandardDotsPerInch);
-        const WindowSize size =
-            Win32NormalWindowSize(MeasureAt(dpi).frame, description.area.width * block, description.area.height * block);
+        MonitorArea area;
+        if (!MeasureMonitor(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), area))
+            return FALSE;
+        const unsigned from = DpiOf(hwnd);
+        const unsigned to = LOWORD(wParam);
         SIZE* pending = reinterpret_cast<SIZE*>(lParam);
+        const WindowSize size =
+            DpiScaledWindowSize({pending->cx, pending->cy}, MeasureAt(from).frame, from, MeasureAt(to).frame, to, area);
         pending->cx = size.width;
         pending->cy = size.height;
         return TRUE;
     }
+    case WM_SIZE:
+        // Once the window is shown, the core obeys the size it was given; a
+        // minimised window keeps the drawing area it had.
+        if (window != nullptr && wParam != SIZE_MINIMIZED) {
+            std::lock_guard<std::mutex> lock(DrawingLock());
+            ReportWindowSize({LOWORD(lParam), HIWORD(lParam)});
+        }
+        return 0;
+    case WM_MOVE:
+        if (window != nullptr)
+            FollowMove(hwnd);
+        return 0;
+    case WM_DISPLAYCHANGE:
+    case WM_SETTINGCHANGE:
+        // A monitor resized, joined or gone, or a task bar that moved: the
+        // room may be another, or the window on another monitor.
+        if (window != nullptr && (message == WM_DISPLAYCHANGE || wParam == SPI_SETWORKAREA))
+            ReportMonitorOf(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), DpiOf(hwnd));
+        return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_NCCREATE:
         ScaleNonClientArea(hwnd);
         return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -458,20 +560,30 @@ HWND CreateGraphWindow(HINSTANCE instance)
                            nullptr, nullptr, instance, nullptr);
 }
 
-// The block scale of a window that landed on a monitor of another DPI than
-// the one measured, which a normal window's size then follows at once.
-int FitToLandedDpi(HWND created)
+// A window that landed on another monitor than the primary one measured, or
+// at another DPI, reports where it is; a normal window then takes the size
+// the core wants there. A WM_DPICHANGED sent inside SetWindowPos reports its
+// own monitor after this one, and the record keeps the last.
+void FitToLandedMonitor(HWND created)
 {
+    HMONITOR landedOn = MonitorFromWindow(created, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    const bool primary = GetMonitorInfoW(landedOn, &info) && (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
     const unsigned landed = DpiOf(created);
-    if (landed == measuredDpi)
-        return description.area.scale;
-    const int landedScale = DesktopScaleChanged(landed / StandardDotsPerInch);
-    if (!description.area.maximised) {
-        const WindowSize size = Win32NormalWindowSize(MeasureAt(landed).frame, description.area.width * landedScale,
-                                                      description.area.height * landedScale);
-        SetWindowPos(created, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    reportedMonitor = landedOn;
+    if (landed == measuredDpi && primary)
+        return;
+    ReportMonitorOf(landedOn, landed);
+    if (description.area.maximised)
+        return;
+    WindowSize wanted;
+    {
+        std::lock_guard<std::mutex> lock(DrawingLock());
+        wanted = CurrentGeometry().wanted;
     }
-    return landedScale;
+    const WindowSize size = Win32NormalWindowSize(MeasureAt(landed).frame, wanted.width, wanted.height);
+    SetWindowPos(created, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 WindowState StateOf(HWND hwnd)
@@ -550,11 +662,10 @@ bool MakeWindow(Text&)
         DestroyIcons();
         return false;
     }
-    const int landedScale = FitToLandedDpi(created);
+    FitToLandedMonitor(created);
     {
         std::lock_guard<std::mutex> lock(DrawingLock());
         window = created;
-        scale = landedScale;
     }
     ShowFirstTime(created);
     UpdateWindow(created);

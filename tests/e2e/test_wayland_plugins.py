@@ -52,6 +52,23 @@ def close_button(image, height):
     return sum(x for x, _ in glyph) // len(glyph), sum(y for _, y in glyph) // len(glyph)
 
 
+def hover_then_press(compositor, rect, x, y):
+    """As a user does: the pointer onto the button first, and pressed once the
+    button shows it is under the pointer (GTK's takes a press only then), or
+    after a few seconds where a plugin's button shows nothing. The part read
+    is above and left of the cursor's point, where the cursor is not drawn."""
+    def corner():
+        image = compositor.capture({"x": rect["x"] + x - 12, "y": rect["y"] + y - 10, "width": 10, "height": 8})
+        return image.rows
+    before = corner()
+    compositor.message("command", "seat - cursor set %d %d" % (rect["x"] + x, rect["y"] + y))
+    try:
+        wait_for(lambda: corner() != before, 5, "the button to show the pointer")
+    except AssertionError:
+        pass
+    press_at(compositor, rect["x"] + x, rect["y"] + y)
+
+
 class DecorationPluginsTest(unittest.TestCase):
 
     def test_each_plugin_draws_a_title_bar_whose_close_button_ends_it(self):
@@ -88,7 +105,7 @@ class DecorationPluginsTest(unittest.TestCase):
                 next_face(clock, lambda: compositor.capture(rect), 1, crop=content)
                 image = compositor.capture(rect)
                 x, y = close_button(image, content_top(image))
-                press_at(compositor, rect["x"] + x, rect["y"] + y)
+                hover_then_press(compositor, rect, x, y)
                 self.assertEqual(clock.wait_exit(), 0)
                 self.assertEqual(bytes(clock.errors), b"")
 

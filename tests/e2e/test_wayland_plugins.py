@@ -53,19 +53,10 @@ def close_button(image, height):
 
 
 def hover_then_press(compositor, rect, x, y):
-    """As a user does: the pointer onto the button first, and pressed once the
-    button shows it is under the pointer (GTK's takes a press only then), or
-    after a few seconds where a plugin's button shows nothing. The part read
-    is above and left of the cursor's point, where the cursor is not drawn."""
-    def corner():
-        image = compositor.capture({"x": rect["x"] + x - 12, "y": rect["y"] + y - 10, "width": 10, "height": 8})
-        return image.rows
-    before = corner()
-    compositor.message("command", "seat - cursor set %d %d" % (rect["x"] + x, rect["y"] + y))
-    try:
-        wait_for(lambda: corner() != before, 5, "the button to show the pointer")
-    except AssertionError:
-        pass
+    """As a user does: the pointer enters the bar beside the button and moves
+    onto it before it is pressed. GTK's button takes a press only under a
+    pointer that moved over it, not one that merely entered there."""
+    compositor.message("command", "seat - cursor set %d %d" % (rect["x"] + x - 20, rect["y"] + y))
     press_at(compositor, rect["x"] + x, rect["y"] + y)
 
 

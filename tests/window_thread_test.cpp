@@ -18,13 +18,13 @@ std::atomic<bool> served{false};
 std::atomic<bool> endSeen{false};
 std::thread::id windowThreadId;
 
-bool RefuseWindow(Text& whyNot)
+bool RefuseWindow(Reason& whyNot)
 {
     whyNot = Text("the display said no");
     return false;
 }
 
-bool MakeAndShow(Text&)
+bool MakeAndShow(Reason&)
 {
     windowThreadId = std::this_thread::get_id();
     ReportWindowShown();
@@ -50,9 +50,9 @@ void ServeNothing() {}
 
 TEST(WindowThread, AWindowThatCannotBeMadeFailsWithItsReasonAndTheThreadIsGone)
 {
-    Text whyNot;
+    Reason whyNot;
     EXPECT_FALSE(StartWindowThread({RefuseWindow, ServeNothing, Wake}, whyNot));
-    EXPECT_EQ(whyNot, Text("the display said no"));
+    EXPECT_EQ(whyNot, Reason("the display said no"));
     StopWindowThread();  // nothing left to stop
 }
 
@@ -61,7 +61,7 @@ TEST(WindowThread, AShownWindowIsServedOnItsOwnThreadUntilTheProgramAsksItToEnd)
     wakeSent = false;
     served = false;
     endSeen = false;
-    Text whyNot;
+    Reason whyNot;
     ASSERT_TRUE(StartWindowThread({MakeAndShow, ServeUntilAsked, Wake}, whyNot));
     EXPECT_EQ(whyNot.Length(), 0);
     EXPECT_NE(windowThreadId, std::this_thread::get_id());

@@ -147,6 +147,28 @@ class HostileEnvironmentTest(unittest.TestCase):
             b"Authorization required, but no authorization protocol specified", NOT_IN_GRAPHICS_MODE, b""])
 
 
+class LongNamesTest(unittest.TestCase):
+
+    def test_reasons_naming_long_displays_are_said_whole(self):
+        # A 300-character Wayland display and a long X display name: both reasons
+        # whole on the one failure line, however long the names in them.
+        wayland = "w" * 300
+        x11 = ":" + "7" * 200
+        with tempfile.TemporaryDirectory() as runtime:
+            env = dict(SANITIZER_ENV, PATH=os.environ.get("PATH", "/usr/bin:/bin"), XDG_RUNTIME_DIR=runtime,
+                       WAYLAND_DISPLAY=wayland, DISPLAY=x11)
+            result = subprocess.run([BINARY], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        lines = result.stderr.split(b"\r\n")
+        self.assertEqual(len(lines), 3, result.stderr)
+        self.assertTrue(lines[0].startswith(b"Window creation failed: cannot connect to the Wayland compositor " +
+                                            wayland.encode() + b": "), lines[0])
+        self.assertTrue(lines[0].endswith(b"; cannot open display " + x11.encode()), lines[0])
+        self.assertEqual(lines[1], b"Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)")
+        self.assertEqual(lines[2], b"")
+
+
 class HandedOverWaylandSocketTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -11,6 +11,7 @@
 
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/window_geometry.h"
+#include "platform/runtime/reason.h"
 #include "platform/runtime/text.h"
 
 // What the window is: the same on every system, kept by the core for the
@@ -51,13 +52,13 @@ struct WindowDriver {
     // chooses the drawing area from them (window_geometry.h). False,
     // with the reason in `whyNot`, when this driver's display cannot be
     // reached; the core then tries the next driver.
-    bool (*prepare)(ScreenRoom& room, Text& whyNot);
+    bool (*prepare)(ScreenRoom& room, Reason& whyNot);
     // Program thread, no lock: opens the window described, with its thread
     // started through StartWindowThread, and returns once the window is ready
     // (true) or the attempt has failed (false). A reason left in `whyNot` is
     // printed by the core; a driver that told the user itself (a message box)
     // leaves it empty.
-    bool (*openWindow)(const WindowDescription& window, Text& whyNot);
+    bool (*openWindow)(const WindowDescription& window, Reason& whyNot);
     // Program thread, drawing lock held: puts a changed part of the canvas on the window.
     void (*show)(const DrawnShape& shape);
     // Program thread, drawing lock held: hands what `show` queued to the

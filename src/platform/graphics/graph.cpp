@@ -35,7 +35,7 @@ WindowDescription window{WindowTitle, AppId, {}};  // its area taken from the ge
 // thread runs on the program's thread, then under the drawing lock.
 WindowGeometry geometry;
 const WindowDriver* driver = nullptr;  // chosen at platform start; null when no display could be reached
-Text unreachable;                      // why no driver was chosen
+Reason unreachable;                    // why no driver was chosen
 Canvas canvas;
 std::mutex drawingLock;
 GraphState state;
@@ -88,11 +88,11 @@ void ShowSolid(const PixelRect& rect, std::uint32_t rgb)
     Show(shape);
 }
 
-void ReportWindowFailure(const Text& reason)
+void ReportWindowFailure(const Reason& reason)
 {
     if (reason.Length() == 0)
         return;
-    Text line("Window creation failed: ");
+    Reason line("Window creation failed: ");
     line.Append(reason);
     WriteLine(Stream::ErrorOutput, line);
 }
@@ -157,7 +157,7 @@ void StartGraphics()
     driver = nullptr;
     unreachable.Clear();
     for (const WindowDriver* const* candidate = WindowDrivers; *candidate != nullptr; ++candidate) {
-        Text whyNot;
+        Reason whyNot;
         ScreenRoom room;
         if ((*candidate)->prepare(room, whyNot)) {
             driver = *candidate;
@@ -165,7 +165,7 @@ void StartGraphics()
             break;
         }
         if (unreachable.Length() > 0)
-            unreachable.Append(Text("; "));
+            unreachable.Append("; ");
         unreachable.Append(whyNot);
     }
     SetFlushHook(FlushGraphics);
@@ -248,7 +248,7 @@ void InitGraph(std::int16_t& graphDriver, std::int16_t& graphMode, const Text& /
         return;
     }
     state = GraphState();
-    Text whyNot;
+    Reason whyNot;
     if (!driver->openWindow(window, whyNot)) {
         ReportWindowFailure(whyNot);
         canvas.Release();

@@ -24,10 +24,10 @@ std::thread thread;
 std::mutex stageLock;
 std::condition_variable stageChanged;
 Stage stage = Stage::Making;
-Text failure;
+Reason failure;
 std::atomic<bool> askedToEnd{false};  // set by the program's thread, read by the window thread
 
-void MoveTo(Stage next, const Text& why = Text())
+void MoveTo(Stage next, const Reason& why = Reason())
 {
     std::lock_guard<std::mutex> lock(stageLock);
     // A window shown before its maker returned stays shown.
@@ -40,7 +40,7 @@ void MoveTo(Stage next, const Text& why = Text())
 
 void Run()
 {
-    Text whyNot;
+    Reason whyNot;
     if (!steps.makeWindow(whyNot)) {
         MoveTo(Stage::Failed, whyNot);
         return;
@@ -51,7 +51,7 @@ void Run()
 
 }  // namespace
 
-bool StartWindowThread(const WindowThreadSteps& windowSteps, Text& whyNot)
+bool StartWindowThread(const WindowThreadSteps& windowSteps, Reason& whyNot)
 {
     steps = windowSteps;
     askedToEnd.store(false);
@@ -61,11 +61,11 @@ bool StartWindowThread(const WindowThreadSteps& windowSteps, Text& whyNot)
         thread = std::thread(Run);
     } catch (const std::system_error& error) {
         // A task limit or too little address space for another stack.
-        whyNot = Text("cannot start the window thread: ");
-        whyNot.Append(Text(error.code().message().c_str()));
+        whyNot = "cannot start the window thread: ";
+        whyNot.Append(error.code().message().c_str());
         return false;
     } catch (const std::bad_alloc&) {
-        whyNot = Text("cannot start the window thread: out of memory");
+        whyNot = "cannot start the window thread: out of memory";
         return false;
     }
     Stage reached;

@@ -6,13 +6,14 @@
 // window must not hold the program at the door; the window is drawn on anyway).
 #pragma once
 
+#include "platform/runtime/reason.h"
 #include "platform/runtime/text.h"
 
 struct WindowThreadSteps {
     // Window thread: makes the window. False, with the reason in `whyNot`
     // (left empty where the user was told already), when it cannot; the
     // thread then ends.
-    bool (*makeWindow)(Text& whyNot);
+    bool (*makeWindow)(Reason& whyNot);
     // Window thread: serves the window (events, repainting, keys) until
     // WindowThreadAskedToEnd() or until the window is gone, then takes it down.
     void (*serveWindow)();
@@ -22,7 +23,7 @@ struct WindowThreadSteps {
 
 // Program thread: starts the thread and returns once the window is shown
 // (true), or the thread could not start or gave up (false, with the reason).
-bool StartWindowThread(const WindowThreadSteps& steps, Text& whyNot);
+bool StartWindowThread(const WindowThreadSteps& steps, Reason& whyNot);
 // Program thread: asks the thread to end, wakes it and waits for it without a
 // time limit. Does nothing when no thread runs.
 void StopWindowThread();

@@ -140,6 +140,15 @@ void WriteLine(Stream stream, const Text& line)
         outputResult = 101;
 }
 
+void WriteLine(Stream stream, const Reason& line)
+{
+    FlushPendingOutput();
+    const OsPiece pieces[2] = {{line.Characters(), static_cast<std::size_t>(line.Length())}, {"\r\n", 2}};
+    bool written = OsWritePieces(stream, pieces, 2);
+    if (stream == Stream::Output && !written)
+        outputResult = 101;
+}
+
 void WriteLn()
 {
     WriteLine(Stream::Output, Text());

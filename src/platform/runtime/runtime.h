@@ -3,6 +3,7 @@
 // fatal path for a failure that leaves nothing to go on with.
 #pragma once
 
+#include "platform/runtime/reason.h"
 #include "platform/runtime/text.h"
 
 enum class Stream { Output, ErrorOutput };
@@ -13,6 +14,9 @@ inline constexpr char MessagePrefix[] = "binclock: ";
 // Hands the text and its CR LF line end to the system in one write. A failed or
 // short write on standard output is remembered for the next IOCheck.
 void WriteLine(Stream stream, const Text& line);
+// The same for a line of any length (a failure's reason), in one write where
+// the system takes it so.
+void WriteLine(Stream stream, const Reason& line);
 // The empty line on standard output.
 void WriteLn();
 // Raises run-time error 101 when the last line on standard output was not

@@ -13,14 +13,14 @@ bool windowOpen = false;
 int clearCount = 0;
 int flushCount = 0;
 
-bool Prepare(ScreenRoom& room, Text&)
+bool Prepare(ScreenRoom& room, Reason&)
 {
     room = screen;
     return true;
 }
 
 // A refusal says nothing, as a window system that showed its own message would.
-bool OpenWindow(const WindowDescription&, Text&)
+bool OpenWindow(const WindowDescription&, Reason&)
 {
     if (windowFails)
         return false;

@@ -16,26 +16,26 @@
 
 namespace wayland {
 
-Text Joined(const char* before, const Text& middle, const char* after)
+Reason Joined(const char* before, const Reason& middle, const char* after)
 {
-    Text joined(before);
+    Reason joined(before);
     joined.Append(middle);
-    joined.Append(Text(after));
+    joined.Append(after);
     return joined;
 }
 
 // A descriptor the compositor sends (the keymap's) breaks the connection when
 // the process has no room for it; then that is said, not the compositor blamed.
-Text ConnectionLostReason(const Connection& connection)
+Reason ConnectionLostReason(const Connection& connection)
 {
-    Text reason = Joined("lost the connection to the Wayland compositor ", connection.name);
+    Reason reason = Joined("lost the connection to the Wayland compositor ", connection.name);
     const char* ours = DescriptorTrouble();
     const int error = connection.display != nullptr ? wl_display_get_error(connection.display) : 0;
     if (ours == nullptr && error != 0)
         ours = std::strerror(error);
     if (ours != nullptr) {
-        reason.Append(Text(": "));
-        reason.Append(Text(ours));
+        reason.Append(": ");
+        reason.Append(ours);
     }
     return reason;
 }
@@ -194,7 +194,7 @@ void Disconnect(Connection& connection)
     connection = Connection();
 }
 
-bool Connect(Connection& connection, OutputsWatch watch, Text& whyNot)
+bool Connect(Connection& connection, OutputsWatch watch, Reason& whyNot)
 {
     wl_log_set_handler_client(Quiet);
     IgnoreSocketOnStandardStream();
@@ -202,13 +202,13 @@ bool Connect(Connection& connection, OutputsWatch watch, Text& whyNot)
     const char* handedOver = std::getenv("WAYLAND_SOCKET");
     const char* name = std::getenv("WAYLAND_DISPLAY");
     if (handedOver != nullptr) {
-        connection.name = Joined("on WAYLAND_SOCKET ", Text(handedOver), "");
+        connection.name = Joined("on WAYLAND_SOCKET ", handedOver, "");
         name = nullptr;
     } else if (name == nullptr || *name == '\0') {
-        whyNot = Text("no Wayland compositor: WAYLAND_DISPLAY is not set");
+        whyNot = "no Wayland compositor: WAYLAND_DISPLAY is not set";
         return false;
     } else {
-        connection.name = Text(name);
+        connection.name = Reason(name);
         const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
         if (name[0] != '/' && (runtimeDir == nullptr || runtimeDir[0] != '/')) {
             whyNot =
@@ -225,7 +225,7 @@ bool Connect(Connection& connection, OutputsWatch watch, Text& whyNot)
     if (connection.display == nullptr) {
         const char* ours = DescriptorTrouble();
         whyNot = Joined("cannot connect to the Wayland compositor ", connection.name, ": ");
-        whyNot.Append(Text(ours != nullptr ? ours : std::strerror(error)));
+        whyNot.Append(ours != nullptr ? ours : std::strerror(error));
         return false;
     }
     connection.outputsWatch = watch;

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/runtime/text.h"
+#include "platform/runtime/reason.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -42,7 +42,7 @@ struct OutputsWatch {
 
 // Part of the driver's record (wayland_driver.cpp), owned like it.
 struct Connection {
-    Text name;  // WAYLAND_DISPLAY, for messages
+    Reason name;  // WAYLAND_DISPLAY, or the socket handed over, for messages
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_compositor* compositor = nullptr;
@@ -57,15 +57,15 @@ struct Connection {
 };
 
 // `before`, `middle` and `after` as one text, for messages.
-Text Joined(const char* before, const Text& middle, const char* after = "");
+Reason Joined(const char* before, const Reason& middle, const char* after = "");
 // Why the connection broke, for messages: with the process's own trouble
 // (no descriptor left) where that is the cause.
-Text ConnectionLostReason(const Connection& connection);
+Reason ConnectionLostReason(const Connection& connection);
 
 // Connects to the compositor WAYLAND_DISPLAY names and waits for its globals
 // and outputs; `watch` hears of their changes from then on. False, with the
 // reason, when it cannot or lacks what we need.
-bool Connect(Connection& connection, OutputsWatch watch, Text& whyNot);
+bool Connect(Connection& connection, OutputsWatch watch, Reason& whyNot);
 void Disconnect(Connection& connection);
 Output* FindOutput(Connection& connection, wl_output* output);
 

@@ -153,7 +153,7 @@ void RunWindow()
 
 // Window thread: the first buffer, so that the window shows; InitGraph
 // returns once it is committed.
-bool MakeWindow(Text& whyNot)
+bool MakeWindow(Reason& whyNot)
 {
     int error = 0;
     bool painted;
@@ -164,8 +164,8 @@ bool MakeWindow(Text& whyNot)
         painted = CommitPicture(window.surface, painter, window.configurePending, false, error);
     }
     if (!painted) {
-        whyNot = Text("cannot make a shared-memory buffer: ");
-        whyNot.Append(Text(std::strerror(error)));
+        whyNot = "cannot make a shared-memory buffer: ";
+        whyNot.Append(std::strerror(error));
         return false;
     }
     if (wl_display_flush(link.connection.display) < 0 && errno != EAGAIN) {
@@ -188,7 +188,7 @@ void ServeWindow()
 
 // --- the driver table ---
 
-bool Prepare(ScreenRoom& room, Text& whyNot)
+bool Prepare(ScreenRoom& room, Reason& whyNot)
 {
     if (!ConnectLink(link, whyNot))
         return false;
@@ -219,7 +219,7 @@ void Wake()
     }
 }
 
-bool OpenWindow(const WindowDescription& description, Text& whyNot)
+bool OpenWindow(const WindowDescription& description, Reason& whyNot)
 {
     Window& window = link.window;
     if (link.connection.display == nullptr && !ConnectLink(link, whyNot))
@@ -232,8 +232,8 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
     NameWindow(link, description.title, description.appId);
     wakeFile = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFile < 0) {
-        whyNot = Text("cannot make an eventfd for the window thread: ");
-        whyNot.Append(Text(std::strerror(errno)));
+        whyNot = "cannot make an eventfd for the window thread: ";
+        whyNot.Append(std::strerror(errno));
         CloseConnection();
         return false;
     }

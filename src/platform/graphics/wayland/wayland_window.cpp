@@ -231,7 +231,7 @@ std::uint32_t WindowScale120(const Link& link)
     return static_cast<std::uint32_t>(link.window.outputScale) * FractionalScaleDenominator;
 }
 
-bool ConnectLink(Link& link, Text& whyNot)
+bool ConnectLink(Link& link, Reason& whyNot)
 {
     if (!Connect(link.connection, {OnOutputsChanged, &link}, whyNot))
         return false;
@@ -272,7 +272,7 @@ void DestroyWindow(Link& link)
         output->entered = false;
 }
 
-bool CreateWindow(Link& link, Text& whyNot)
+bool CreateWindow(Link& link, Reason& whyNot)
 {
     Window& window = link.window;
     Connection& connection = link.connection;

@@ -75,14 +75,14 @@ std::uint32_t WindowScale120(const Link& link);
 // Connects to the compositor, its outputs' changes followed by the window,
 // and starts libdecor on the connection. Where libdecor loads no plugin, it
 // goes on: the compositor may still draw decorations, and the clock runs without.
-bool ConnectLink(Link& link, Text& whyNot);
+bool ConnectLink(Link& link, Reason& whyNot);
 void DisconnectLink(Link& link);
 // Program thread, once the window shows: where libdecor loaded no plugin, one
 // line on standard error says what that means.
 void SayWhereUndecorated(const Link& link);
 // Asks for a maximised window and waits for the compositor's first word on it.
 // No buffer yet, so nothing shows.
-bool CreateWindow(Link& link, Text& whyNot);
+bool CreateWindow(Link& link, Reason& whyNot);
 void DestroyWindow(Link& link);
 // The window's title and app id, before its first buffer (the compositor
 // applies its rules for the app id then).

@@ -636,7 +636,7 @@ void DestroyIcons()
 }
 
 // Window thread. A failure is told in a message box, so nothing goes to `whyNot`.
-bool MakeWindow(Text&)
+bool MakeWindow(Reason&)
 {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA windowClass{};
@@ -706,7 +706,7 @@ void Wake()
     }
 }
 
-bool Prepare(ScreenRoom& room, Text&)
+bool Prepare(ScreenRoom& room, Reason&)
 {
     measuredDpi = DpiOf(nullptr);
     measured = MeasureAt(measuredDpi);
@@ -715,7 +715,7 @@ bool Prepare(ScreenRoom& room, Text&)
     return true;
 }
 
-bool OpenWindow(const WindowDescription& described, Text& whyNot)
+bool OpenWindow(const WindowDescription& described, Reason& whyNot)
 {
     description = described;
     return StartWindowThread({MakeWindow, ServeWindow, Wake}, whyNot);

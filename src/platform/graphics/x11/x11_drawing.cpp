@@ -255,12 +255,12 @@ void Send()
 
 }  // namespace
 
-bool PrepareDrawing(Text& whyNot)
+bool PrepareDrawing(Reason& whyNot)
 {
     return ReadPixelFormat(screenFormat, whyNot);
 }
 
-bool AttachDrawing(std::uint32_t window, Text& whyNot)
+bool AttachDrawing(std::uint32_t window, Reason& whyNot)
 {
     Drawing ready;
     ready.connection = ServerConnection();

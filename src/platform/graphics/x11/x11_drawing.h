@@ -9,11 +9,11 @@
 // Program thread, before the window exists: reads the screen's pixel format,
 // which the drawing follows from then on. False, with the reason, when the
 // screen's pixels are not of a kind we can write.
-bool PrepareDrawing(Text& whyNot);
+bool PrepareDrawing(Reason& whyNot);
 // Program thread, no lock held: starts drawing on the window over the
 // program's connection, each canvas pixel a block of the core's block scale
 // (CurrentGeometry). False, with the reason, when it cannot.
-bool AttachDrawing(std::uint32_t window, Text& whyNot);
+bool AttachDrawing(std::uint32_t window, Reason& whyNot);
 // Program thread, after the window thread has ended.
 void DetachDrawing();
 

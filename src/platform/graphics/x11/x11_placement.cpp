@@ -75,7 +75,7 @@ Bool NoteMonitors(Display*, XEvent*, xEvent*)
 
 }  // namespace
 
-bool PrepareX11Screen(ScreenRoom& room, Text& whyNot)
+bool PrepareX11Screen(ScreenRoom& room, Reason& whyNot)
 {
     if (ServerConnection() == nullptr) {
         DisplayUnreachable(whyNot);

@@ -11,7 +11,7 @@
 
 // Program thread, platform start: connects and measures the monitor the
 // window will open on (driver.h's `prepare`).
-bool PrepareX11Screen(ScreenRoom& room, Text& whyNot);
+bool PrepareX11Screen(ScreenRoom& room, Reason& whyNot);
 // Where the window is made: the top left of its monitor's work area.
 // Program or window thread, before the window exists.
 RootRect OpeningPlace();

@@ -31,7 +31,7 @@ struct Server {
 // Why the last connection failed where the server or the system said so
 // (a refusal's reason, a shortage of descriptors); empty where neither did.
 // Owner: the program's thread, which connects; no lock.
-Text connectFailure;
+Reason connectFailure;
 
 // A server that refuses the connection says why, and libxcb writes that
 // straight to standard error; it is caught here so that our line can tell it
@@ -83,10 +83,10 @@ bool Connect()
     if (xcb_connection_has_error(server.connection) ||
         IsStandardStream(xcb_get_file_descriptor(server.connection))) {
         if (refusal[0] != '\0') {
-            connectFailure = Text("the X server refused the connection: ");
-            connectFailure.Append(Text(refusal));
+            connectFailure = "the X server refused the connection: ";
+            connectFailure.Append(refusal);
         } else if (cause == EMFILE || cause == ENFILE || cause == ENOMEM || cause == ENOBUFS) {
-            connectFailure = Text(std::strerror(cause));
+            connectFailure = std::strerror(cause);
         }
         xcb_disconnect(server.connection);
         server.connection = nullptr;
@@ -152,27 +152,27 @@ int PixelFormat::RowBytes(int width) const
     return (width * bitsPerPixel + padBits - 1) / padBits * padBits / 8;
 }
 
-void DisplayUnreachable(Text& whyNot)
+void DisplayUnreachable(Reason& whyNot)
 {
     // The system's reason for a connection that just failed, where it is one of shortage.
     const int cause = errno;
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') {
-        whyNot = Text("cannot open display: DISPLAY is not set");
+        whyNot = "cannot open display: DISPLAY is not set";
         return;
     }
-    whyNot = Text("cannot open display ");
-    whyNot.Append(Text(name));
+    whyNot = "cannot open display ";
+    whyNot.Append(name);
     // XCB and Xlib give no reason; where the fault is the process's, or the
     // server gave one, say so.
     const char* ours = DescriptorTrouble();
     if (ours == nullptr && (cause == EMFILE || cause == ENFILE || cause == ENOMEM || cause == ENOBUFS))
         ours = std::strerror(cause);
     if (ours != nullptr) {
-        whyNot.Append(Text(": "));
-        whyNot.Append(Text(ours));
+        whyNot.Append(": ");
+        whyNot.Append(ours);
     } else if (connectFailure.Length() > 0) {
-        whyNot.Append(Text(": "));
+        whyNot.Append(": ");
         whyNot.Append(connectFailure);
     }
 }
@@ -204,18 +204,18 @@ const xcb_screen_t& ServerScreen()
     return *server.screen;
 }
 
-bool ReadPixelFormat(PixelFormat& format, Text& whyNot)
+bool ReadPixelFormat(PixelFormat& format, Reason& whyNot)
 {
     std::uint8_t depth = 0;
     const xcb_visualtype_t* visual = RootVisual(depth);
     if (visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR) {
-        whyNot = Text("the display has no TrueColor visual");
+        whyNot = "the display has no TrueColor visual";
         return false;
     }
     const std::uint32_t masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
     for (int channel = 0; channel < 3; ++channel)
         if (!Channel(masks[channel], format.shifts[channel], format.bits[channel])) {
-            whyNot = Text("the display's TrueColor visual has colour masks we cannot read");
+            whyNot = "the display's TrueColor visual has colour masks we cannot read";
             return false;
         }
     const xcb_setup_t* setup = xcb_get_setup(server.connection);
@@ -230,7 +230,7 @@ bool ReadPixelFormat(PixelFormat& format, Text& whyNot)
         }
     if (format.bitsPerPixel % 8 != 0 || format.bitsPerPixel == 0 || format.bitsPerPixel > 32 ||
         format.scanlinePad % 8 != 0) {
-        whyNot = Text("the display's images have a pixel size we cannot write");
+        whyNot = "the display's images have a pixel size we cannot write";
         return false;
     }
     return true;

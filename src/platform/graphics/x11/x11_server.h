@@ -26,7 +26,7 @@ struct PixelFormat {
 // The desktop's scale (x11_scale.h), read from the server now. Either thread.
 double DesktopScale();
 // The reason a display named by DISPLAY (or none) cannot be reached.
-void DisplayUnreachable(Text& whyNot);
+void DisplayUnreachable(Reason& whyNot);
 
 // The connection, its screen and pixel format: set by the program's thread
 // before the window thread starts and only read afterwards until CloseWindow
@@ -35,7 +35,7 @@ xcb_connection_t* ServerConnection();
 const xcb_screen_t& ServerScreen();
 // False, with the reason, when the screen's visual is not TrueColor or its
 // pixels cannot be written by us.
-bool ReadPixelFormat(PixelFormat& format, Text& whyNot);
+bool ReadPixelFormat(PixelFormat& format, Reason& whyNot);
 xcb_atom_t InternAtom(const char* name);
 void CloseServerConnection();
 

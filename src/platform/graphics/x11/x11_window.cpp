@@ -234,7 +234,7 @@ void ServeWindow()
 
 // Window thread: makes the window and asks for it to be shown; MapNotify
 // tells when it is.
-bool MakeWindow(Text& whyNot)
+bool MakeWindow(Reason& whyNot)
 {
     Display* display = side.display;
     // A new scale of the desktop comes as a new RESOURCE_MANAGER on the root
@@ -258,8 +258,8 @@ bool MakeWindow(Text& whyNot)
     if (lastError.load() != Success) {
         char reason[80];
         XGetErrorText(display, lastError.load(), reason, sizeof reason);
-        whyNot = Text("cannot create the window: ");
-        whyNot.Append(Text(reason));
+        whyNot = "cannot create the window: ";
+        whyNot.Append(reason);
         return false;
     }
     side.window = window;
@@ -290,7 +290,7 @@ void EndWindowSide()
     side.window = 0;
 }
 
-bool OpenWindow(const WindowDescription& description, Text& whyNot)
+bool OpenWindow(const WindowDescription& description, Reason& whyNot)
 {
     XSetErrorHandler(RecordError);
     XSetIOErrorHandler(LostConnection);
@@ -313,8 +313,8 @@ bool OpenWindow(const WindowDescription& description, Text& whyNot)
         return false;
     }
     if (pipe2(side.wakePipe, O_CLOEXEC) != 0) {
-        whyNot = Text("cannot make a pipe for the window thread: ");
-        whyNot.Append(Text(std::strerror(errno)));
+        whyNot = "cannot make a pipe for the window thread: ";
+        whyNot.Append(std::strerror(errno));
         EndWindowSide();
         return false;
     }

@@ -10,6 +10,7 @@
 #include "clock/digit_row.h"
 #include "clock/digit_string.h"
 #include "platform/graphics/graph.h"
+#include "platform/program.h"
 #include "platform/graphics/memory/memory_driver.h"
 
 namespace {
@@ -22,7 +23,7 @@ void OnePicture(benchmark::State& state)
     dup2(null, STDOUT_FILENO);
 
     SetMemoryScreen(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    StartGraphics();
+    StartGraphics(ProgramPicture);
     std::int16_t driver = Detect, mode = 0;
     InitGraph(driver, mode, Text(" "));
     SetFillStyle(SolidFill, White);

@@ -6,6 +6,7 @@
 #include "platform/graphics/driver.h"
 #include "platform/graphics/font8x8.h"
 #include "platform/graphics/graph.h"
+#include "platform/program.h"
 #include "platform/graphics/memory/memory_driver.h"
 #include "platform/graphics/palette.h"
 #include "platform/keyboard/keyboard.h"
@@ -229,7 +230,7 @@ TEST_F(InitGraphTest, TheDrawingAreaIsTheRoomInWholeBlocksAndAChangeStaysWithinI
     // A 200 % desktop: the area is the room at 100 %; a later scale keeps the
     // area and gives the largest block that still shows the face on that room.
     SetMemoryScreen(2048, 1536, 2.0);
-    StartGraphics();
+    StartGraphics(ProgramPicture);
     OpenGraphics();
     EXPECT_EQ(GetMaxX(), 1023);
     EXPECT_EQ(GetMaxY(), 767);
@@ -240,7 +241,7 @@ TEST_F(InitGraphTest, TheDrawingAreaIsTheRoomInWholeBlocksAndAChangeStaysWithinI
 
     // A screen smaller than the face keeps scale 1 and its own size.
     SetMemoryScreen(64, 48, 100.0);
-    StartGraphics();
+    StartGraphics(ProgramPicture);
     OpenGraphics();
     EXPECT_EQ(GetMaxX(), 63);
     EXPECT_EQ(GetMaxY(), 47);
@@ -249,7 +250,7 @@ TEST_F(InitGraphTest, TheDrawingAreaIsTheRoomInWholeBlocksAndAChangeStaysWithinI
 TEST_F(InitGraphTest, ACanvasNoAddressSpaceHoldsIsSaidSoNotAsAShortageOfMemory)
 {
     SetMemoryScreen(2147483647, 2147483647);
-    StartGraphics();
+    StartGraphics(ProgramPicture);
     testing::internal::CaptureStderr();
     std::int16_t driver = Detect, mode = 0;
     InitGraph(driver, mode, Text(" "));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/graphics/graph.h"
+#include "platform/program.h"
 #include "platform/graphics/memory/memory_driver.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/timeofday/clock_source.h"
@@ -75,7 +76,7 @@ void PlatformTest::SetUp()
     SetClockSource({VirtualNow, VirtualSleep});
     SetMemoryScreen(640, 480);
     SetMemoryWindowFails(false);
-    StartGraphics();
+    StartGraphics(ProgramPicture);
     StartKeyboard();
 }
 

@@ -12,7 +12,6 @@
 #include "platform/graphics/font8x8.h"
 #include "platform/graphics/palette.h"
 #include "platform/graphics/window_geometry.h"
-#include "platform/program.h"
 #include "platform/runtime/runtime.h"
 
 namespace {
@@ -34,6 +33,7 @@ WindowDescription window{WindowTitle, AppId, {}};  // its area taken from the ge
 // Written by the driver's reports: at platform start and before a window
 // thread runs on the program's thread, then under the drawing lock.
 WindowGeometry geometry;
+PictureExtent picture{1, 1};  // the program's, told at platform start; then only read
 const WindowDriver* driver = nullptr;  // chosen at platform start; null when no display could be reached
 Reason unreachable;                    // why no driver was chosen
 Canvas canvas;
@@ -152,8 +152,9 @@ std::mutex& DrawingLock()
     return drawingLock;
 }
 
-void StartGraphics()
+void StartGraphics(const PictureExtent& programPicture)
 {
+    picture = programPicture;
     driver = nullptr;
     unreachable.Clear();
     for (const WindowDriver* const* candidate = WindowDrivers; *candidate != nullptr; ++candidate) {
@@ -161,7 +162,7 @@ void StartGraphics()
         ScreenRoom room;
         if ((*candidate)->prepare(room, whyNot)) {
             driver = *candidate;
-            geometry = OnMonitor(WindowGeometry(), room, ProgramPicture);
+            geometry = OnMonitor(WindowGeometry(), room, picture);
             break;
         }
         if (unreachable.Length() > 0)
@@ -186,12 +187,12 @@ const WindowGeometry& Decided(const WindowGeometry& next)
 
 const WindowGeometry& ReportMonitor(const ScreenRoom& monitor)
 {
-    return Decided(OnMonitor(geometry, monitor, ProgramPicture));
+    return Decided(OnMonitor(geometry, monitor, picture));
 }
 
 const WindowGeometry& ReportWindowSize(WindowSize given)
 {
-    return Decided(Resized(geometry, given, ProgramPicture));
+    return Decided(Resized(geometry, given, picture));
 }
 
 const WindowGeometry& CurrentGeometry()
@@ -202,7 +203,7 @@ const WindowGeometry& CurrentGeometry()
 int DesktopScaleChanged(double desktopScale)
 {
     const ScreenRoom& monitor = geometry.monitor;
-    return BlockScale(monitor.width, monitor.height, desktopScale, ProgramPicture);
+    return BlockScale(monitor.width, monitor.height, desktopScale, picture);
 }
 
 void StopGraphics()

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/program.h"
 #include "platform/runtime/text.h"
 
 // Drivers and modes.
@@ -60,6 +61,7 @@ void GetFillSettings(std::uint16_t& pattern, std::uint16_t& color);
 // Platform start and exit steps of the graphics library. Drawing reaches the
 // window in batches: the library hands the runtime its flush, which runs
 // before every line of output and every pause, so no line ever runs ahead of
-// its picture.
-void StartGraphics();
+// its picture. `picture` is what the program's picture takes of the drawing
+// area (program.h), which the window's geometry keeps whole wherever it can.
+void StartGraphics(const PictureExtent& picture);
 void StopGraphics();

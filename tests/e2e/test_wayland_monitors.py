@@ -5,18 +5,13 @@ windows of its parent's). Each time the face reads back
 whole in blocks of the scale of the output the window is on, and the window is
 the size sway gave it."""
 
-import json
 import os
 import re
-import shutil
-import subprocess
-import tempfile
 import unittest
 
 from harness import ROOT
 from harness.blocks import next_face
-from harness.displays import HeadlessSway, VirtualDisplay, compositor_user, wait_for, without_displays
-from harness.pictures import read_ppm
+from harness.displays import HeadlessSway, HeadlessWeston, wait_for
 from harness.program import RunningClock, program_env
 from harness.sessions import WaylandSession
 
@@ -49,17 +44,24 @@ class TwoOutputs(WaylandSession):
         return [output for output in self.compositor.message("get_outputs") if output["name"] == name][0]
 
     def window_on(self, clock, name):
-        """The clock's window once sway shows it on that output, as big as the output."""
-        def there():
-            window = self.window_of(clock)
-            output = self.output(name)
-            return window if window["rect"] == output["rect"] else None
-        return wait_for(there, 15, "the clock's window filling %s" % name)
+        return window_filling(self.compositor, clock, name)
 
     def face_on(self, clock, name, scale):
         window = self.window_on(clock, name)
         next_face(clock, lambda: self.capture(self.window_on(clock, name)), scale)
         return window
+
+
+def window_filling(compositor, clock, name):
+    """The clock's window once sway shows it on that output, as big as the output."""
+    def there():
+        if clock.process.poll() is not None:
+            raise AssertionError("the program ended with %d: %r" % (clock.process.returncode,
+                                                                   bytes(clock.errors)[-2000:]))
+        outputs = {output["name"]: output for output in compositor.message("get_outputs") if output["active"]}
+        mine = [node for node in compositor.windows() if node.get("pid") == clock.process.pid and node.get("visible")]
+        return mine[0] if name in outputs and mine and mine[0]["rect"] == outputs[name]["rect"] else None
+    return wait_for(there, 15, "the clock's window filling %s" % name)
 
 
 class WaylandMonitorsTest(unittest.TestCase):
@@ -101,91 +103,10 @@ class WaylandMonitorsTest(unittest.TestCase):
             self.finish(session, clock, window)
 
 
-class NestedSway:
-    """A sway whose outputs are windows of a headless parent sway (wlroots'
-    Wayland back end): closing one of those windows unplugs that output, as
-    pulling a monitor's cable does, which a headless output cannot be."""
-
-    def __init__(self, parent):
-        self.parent = parent
-
-    def __enter__(self):
-        self.user = compositor_user()
-        self.directory = tempfile.mkdtemp(prefix="binclock-nested-")
-        if self.user:
-            shutil.chown(self.directory, self.user, self.user)
-        os.chmod(self.directory, 0o700)
-        config = os.path.join(self.directory, "config")
-        with open(config, "w") as text:
-            text.write("default_border none\nxwayland disable\n")
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.directory,
-               "XDG_RUNTIME_DIR": self.directory, "WLR_BACKENDS": "wayland", "WLR_RENDERER": "pixman",
-               "WLR_LIBINPUT_NO_DEVICES": "1", "WAYLAND_DISPLAY": self.parent.socket}
-        self.log = open(os.path.join(self.directory, "log"), "wb")
-        self.sway = subprocess.Popen(["sway", "-c", config], env=env, cwd=self.directory, user=self.user,
-                                     group=self.user, extra_groups=[] if self.user else None,
-                                     stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
-
-        def sockets():
-            if self.sway.poll() is not None:
-                raise AssertionError("the nested sway ended with %d" % self.sway.returncode)
-            names = os.listdir(self.directory)
-            ipc = [name for name in names if name.startswith("sway-ipc.")]
-            socket = [name for name in names if name.startswith("wayland-") and not name.endswith(".lock")]
-            return (os.path.join(self.directory, ipc[0]), os.path.join(self.directory, socket[0])) \
-                if ipc and socket else None
-        self.ipc, self.socket = wait_for(sockets, 15, "the nested sway's sockets")
-        return self
-
-    def __exit__(self, *exc):
-        if self.sway.poll() is None:
-            self.sway.terminate()
-            self.sway.wait(10)
-        self.log.close()
-        shutil.rmtree(self.directory, ignore_errors=True)
-
-    def env(self):
-        return without_displays(WAYLAND_DISPLAY=self.socket, SWAYSOCK=self.ipc)
-
-    def message(self, kind, *command):
-        result = subprocess.run(["swaymsg", "-r", "-s", self.ipc, "-t", kind, *command], env=self.env(),
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
-        return json.loads(result.stdout) if result.stdout.strip() else None
-
-    def window_of(self, clock, name):
-        def there():
-            if clock.process.poll() is not None:
-                raise AssertionError("the program ended with %d: %r" % (clock.process.returncode,
-                                                                       bytes(clock.errors)[-2000:]))
-            outputs = {output["name"]: output for output in self.message("get_outputs") if output["active"]}
-            if name not in outputs:
-                return None
-            for workspace in self.message("get_workspaces"):
-                if workspace["output"] == name and workspace["visible"]:
-                    tree = self.message("get_tree")
-                    mine = [node for node in walk(tree) if node.get("pid") == clock.process.pid]
-                    if mine and mine[0]["rect"] == outputs[name]["rect"]:
-                        return mine[0]
-            return None
-        return wait_for(there, 15, "the clock's window filling %s" % name)
-
-    def capture(self, rect):
-        data = subprocess.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (rect["x"], rect["y"], rect["width"],
-                                                                          rect["height"]), "-"],
-                              env=self.env(), stdout=subprocess.PIPE, check=True, timeout=20).stdout
-        return read_ppm(data)
-
-
-def walk(node):
-    yield node
-    for child in node.get("nodes", []) + node.get("floating_nodes", []):
-        yield from walk(child)
-
-
 class UnplugTest(unittest.TestCase):
 
     def test_its_output_unplugged_it_lands_on_the_other_and_runs_on_in_its_blocks(self):
-        with HeadlessSway(2048, 1024) as parent, NestedSway(parent) as sway:
+        with HeadlessSway(2048, 1024) as parent, HeadlessSway(parent=parent) as sway:
             answers = sway.message("command", "create_output")
             self.assertTrue(answers and answers[0]["success"], answers)
             wait_for(lambda: len(sway.message("get_outputs")) == 2, 15, "the second output")
@@ -193,16 +114,16 @@ class UnplugTest(unittest.TestCase):
             sway.message("command", "focus output WL-2")
             clock = RunningClock([BINARY], program_env(sway.env(), BINARY))
             self.addCleanup(clock.stop)
-            window = sway.window_of(clock, "WL-2")
-            next_face(clock, lambda: sway.capture(sway.window_of(clock, "WL-2")["rect"]), 1)
+            window = window_filling(sway, clock, "WL-2")
+            next_face(clock, lambda: sway.capture(window_filling(sway, clock, "WL-2")["rect"]), 1)
             # Closing the parent's window of an output is that output unplugged.
             output_window = [node for node in parent.windows() if (node.get("name") or "").endswith("WL-2")][0]
             parent.message("command", "[con_id=%d] kill" % output_window["id"])
             wait_for(lambda: [output["name"] for output in sway.message("get_outputs")] == ["WL-1"], 15,
                      "WL-2 to go")
             sway.message("command", "[pid=%d] focus" % clock.process.pid)
-            next_face(clock, lambda: sway.capture(sway.window_of(clock, "WL-1")["rect"]), 2)
-            window = sway.window_of(clock, "WL-1")
+            next_face(clock, lambda: sway.capture(window_filling(sway, clock, "WL-1")["rect"]), 2)
+            window = window_filling(sway, clock, "WL-1")
             sway.message("command", "[con_id=%d] kill" % window["id"])
             self.assertEqual(clock.wait_exit(), 0)
             self.assertEqual(bytes(clock.errors), b"")
@@ -252,54 +173,11 @@ class FractionalScaleTest(unittest.TestCase):
             self.assertEqual(clock.wait_exit(), 0)
 
 
-class WestonOnTwoOutputs:
-    """weston's X11 back end with two outputs of different sizes (the second
-    at `scale`) in windows on an Xvfb, each of them a wl_output: the window is
-    configured maximised on one of them."""
-
-    def __init__(self, scale):
-        self.scale = scale
-
-    def __enter__(self):
-        self.x = VirtualDisplay(2048, 1024, window_manager=False).__enter__()
-        self.directory = tempfile.mkdtemp(prefix="binclock-weston-")
-        user = compositor_user()
-        if user:
-            shutil.chown(self.directory, user, user)
-        os.chmod(self.directory, 0o700)
-        config = os.path.join(self.directory, "weston.ini")
-        with open(config, "w") as text:
-            text.write("[core]\nidle-time=0\n[shell]\npanel-position=none\n"
-                       "[output]\nname=X1\nmode=640x480\n[output]\nname=X2\nmode=800x600\nscale=%d\n"
-                       % self.scale)
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.directory,
-               "XDG_RUNTIME_DIR": self.directory, "DISPLAY": self.x.name}
-        self.log = open(os.path.join(self.directory, "log"), "wb")
-        self.weston = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman", "--output-count=2",
-                                        "--socket=wayland-1", "--config=" + config], env=env, cwd=self.directory,
-                                       user=user, group=user, extra_groups=[] if user else None,
-                                       stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
-        self.socket = os.path.join(self.directory, "wayland-1")
-        wait_for(lambda: self.weston.poll() is None and os.path.exists(self.socket), 15, "weston's socket")
-        return self
-
-    def __exit__(self, *exc):
-        if self.weston.poll() is None:
-            self.weston.terminate()
-            self.weston.wait(10)
-        self.log.close()
-        shutil.rmtree(self.directory, ignore_errors=True)
-        self.x.__exit__(*exc)
-
-    def env(self):
-        return without_displays(WAYLAND_DISPLAY=self.socket, XDG_RUNTIME_DIR=self.directory)
-
-
 class WestonMonitorsTest(unittest.TestCase):
 
     def test_maximised_beside_an_output_of_another_size_or_scale_it_answers_the_configure_exactly(self):
         for scale in (1, 2):
-            with self.subTest(scale=scale), WestonOnTwoOutputs(scale) as weston:
+            with self.subTest(scale=scale), HeadlessWeston(outputs=[(640, 480, 1), (800, 600, scale)]) as weston:
                 clock = RunningClock([BINARY], program_env(weston.env(), BINARY, None, WAYLAND_DEBUG="client"))
                 self.addCleanup(clock.stop)
                 self.assertTrue(clock.wait_lines(9), bytes(clock.errors)[-2000:])

@@ -224,9 +224,13 @@ class HeadlessSway:
     It has a runtime directory of its own; the clock, grim (pictures), wtype
     (keys) and swaymsg reach it through the absolute paths of its sockets."""
 
-    def __init__(self, width=1024, height=768, scale=1):
+    def __init__(self, width=1024, height=768, scale=1, parent=None):
         self.size = (width, height)
         self.scale = scale
+        # Given a parent (a HeadlessSway), its outputs are windows of the parent's
+        # instead (wlroots' Wayland back end): closing one unplugs that output, as
+        # pulling a monitor's cable does, which a headless output cannot be.
+        self.parent = parent
         self.user = compositor_user()
         self.directory = None
         self.sway = None
@@ -242,11 +246,14 @@ class HeadlessSway:
         os.chmod(self.directory, 0o700)
         config = os.path.join(self.directory, "config")
         with open(config, "w") as text:
-            text.write("output * resolution %dx%d scale %d\n" % (*self.size, self.scale))
+            if not self.parent:
+                text.write("output * resolution %dx%d scale %d\n" % (*self.size, self.scale))
             text.write("default_border none\ndefault_floating_border none\nxwayland disable\n")
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.directory,
                "XDG_RUNTIME_DIR": self.directory, "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
                "WLR_RENDERER": "pixman"}
+        if self.parent:
+            env.update({"WLR_BACKENDS": "wayland", "WAYLAND_DISPLAY": self.parent.socket})
         self.log = open(os.path.join(self.directory, "log"), "wb")
         self.sway = subprocess.Popen(["sway", "-c", config], env=env, cwd=self.directory, user=self.user,
                                      group=self.user, extra_groups=[] if self.user else None,
@@ -322,10 +329,15 @@ class HeadlessWeston:
     (no panel), which draws no decorations for programs and offers no
     xdg-decoration: what GNOME's compositor does in that regard. Run like the
     headless sway, as an unprivileged user in a runtime directory of its own;
-    --debug lets weston-screenshooter read the output back."""
+    --debug lets weston-screenshooter read the output back. Given `outputs`
+    ((width, height, scale) each), it runs its X11 back end instead, with an
+    output of each size as a window on an Xvfb of its own: the outputs of a
+    desktop of several monitors."""
 
-    def __init__(self, width=1024, height=768):
+    def __init__(self, width=1024, height=768, outputs=None):
         self.size = (width, height)
+        self.outputs = outputs
+        self.x = None
         self.user = compositor_user()
         self.directory = None
         self.weston = None
@@ -340,12 +352,21 @@ class HeadlessWeston:
         config = os.path.join(self.directory, "weston.ini")
         with open(config, "w") as text:
             text.write("[core]\nidle-time=0\n[shell]\npanel-position=none\nbackground-color=0xff204060\n")
+            for number, (width, height, scale) in enumerate(self.outputs or [], 1):
+                text.write("[output]\nname=X%d\nmode=%dx%d\nscale=%d\n" % (number, width, height, scale))
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.directory,
                "XDG_RUNTIME_DIR": self.directory}
+        if self.outputs:
+            self.x = VirtualDisplay(sum(width for width, _, _ in self.outputs) + 64,
+                                    max(height for _, height, _ in self.outputs) + 64, window_manager=False)
+            self.x.__enter__()
+            env["DISPLAY"] = self.x.name
+            backend = ["--backend=x11-backend.so", "--output-count=%d" % len(self.outputs)]
+        else:
+            backend = ["--backend=headless-backend.so", "--width=%d" % self.size[0], "--height=%d" % self.size[1]]
         self.log = open(os.path.join(self.directory, "log"), "wb")
         self.weston = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--use-pixman", "--width=%d" % self.size[0],
-             "--height=%d" % self.size[1], "--debug", "--socket=wayland-1", "--config=" + config],
+            ["weston", *backend, "--use-pixman", "--debug", "--socket=wayland-1", "--config=" + config],
             env=env, cwd=self.directory, user=self.user, group=self.user,
             extra_groups=[] if self.user else None, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         self.socket = os.path.join(self.directory, "wayland-1")
@@ -368,6 +389,8 @@ class HeadlessWeston:
             self.weston.wait(10)
         self.log.close()
         shutil.rmtree(self.directory, ignore_errors=True)
+        if self.x:
+            self.x.__exit__(*exc)
 
     def env(self, **extra):
         return without_displays(**dict({"WAYLAND_DISPLAY": self.socket, "XDG_RUNTIME_DIR": self.directory}, **extra))

@@ -64,11 +64,14 @@ class VirtualDisplay:
             raise RuntimeError("Xvfb did not start at depth %d" % self.depth)
         self.name = ":" + number
         if self.window_manager:
-            self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox to start")
-            self._await_managed_windows()
+            self._start_window_manager()
         return self
+
+    def _start_window_manager(self):
+        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox to start")
+        self._await_managed_windows()
 
     def _await_managed_windows(self):
         """openbox announces itself before it handles map requests, and drops one
@@ -159,10 +162,7 @@ class XephyrDisplay(VirtualDisplay):
                 raise RuntimeError("Xephyr did not start")
             self.name = ":" + number
             if self.window_manager:
-                self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), 10, "openbox to start")
-                self._await_managed_windows()
+                self._start_window_manager()
         except Exception:
             self.__exit__(None, None, None)
             raise

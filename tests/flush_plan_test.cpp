@@ -121,7 +121,7 @@ TEST(FlushPlan, BuffersHeldAndReleasedInAnyOrderAlwaysShowTheCanvasAndTheDamageC
             PlanFlush(painting.history, buffer.content, committed, Bounds, painting.drawn, plan);
             for (const PixelRect& part : plan.copy)
                 CopyRect(painting.canvas, buffer.pixels, part);
-            buffer.content = {false, painting.history.Now()};
+            buffer.content = {false, painting.history.Now(), painting.drawn};
             if (plan.damageAll)
                 shown = buffer.pixels;
             for (const PixelRect& part : plan.damage)
@@ -145,7 +145,7 @@ TEST(FlushPlan, APictureDrawnAgainAlikeCopiesAndDamagesOnlyWhatChanged)
     square.rect = {2, 2, 4, 4};
     painting.Clear();
     painting.Draw(square);
-    const BufferContent before{false, painting.history.Now()};
+    const BufferContent before{false, painting.history.Now(), painting.drawn};
     FlushPlan plan;
 
     painting.Clear();
@@ -169,6 +169,32 @@ TEST(FlushPlan, APictureDrawnAgainAlikeCopiesAndDamagesOnlyWhatChanged)
     EXPECT_TRUE(plan.damageAll);
 }
 
+// A buffer the compositor held for longer than the history reaches takes what
+// either picture drew, both black beyond it, not the whole canvas.
+TEST(FlushPlan, ABufferOlderThanTheHistoryTakesOnlyWhatEitherPictureDrew)
+{
+    Painting painting;
+    DrawnShape square;
+    square.kind = DrawnShape::Kind::Solid;
+    square.rgb = 0xFFFFFF;
+    square.rect = {1, 1, 2, 2};
+    painting.Clear();
+    painting.Draw(square);
+    const BufferContent old{false, painting.history.Now(), painting.drawn};
+    for (std::uint32_t picture = 0; picture <= DrawingHistory::KeptPictures; ++picture) {
+        painting.Clear();
+        square.rect = {4, 3, 6, 5};
+        painting.Draw(square);
+    }
+    FlushPlan plan;
+    PlanFlush(painting.history, old, old, Bounds, painting.drawn, plan);
+    ASSERT_EQ(plan.copy.size(), 1u);
+    EXPECT_EQ(plan.copy[0].left, 1);
+    EXPECT_EQ(plan.copy[0].top, 1);
+    EXPECT_EQ(plan.copy[0].right, 6);
+    EXPECT_EQ(plan.copy[0].bottom, 5);
+}
+
 // A canvas made smaller keeps its history: nothing the plan names lies beyond it.
 TEST(FlushPlan, EveryRectangleLiesWithinTheCanvas)
 {
@@ -180,7 +206,8 @@ TEST(FlushPlan, EveryRectangleLiesWithinTheCanvas)
     painting.Draw(wide);
     const PixelRect smaller{0, 0, 4, 3};
     FlushPlan plan;
-    PlanFlush(painting.history, {false, {0, 0}}, {false, {0, 0}}, smaller, painting.drawn, plan);
+    const BufferContent old{false, {0, 0}, Bounds};
+    PlanFlush(painting.history, old, old, smaller, painting.drawn, plan);
     ASSERT_FALSE(plan.copy.empty());
     for (const auto* parts : {&plan.copy, &plan.damage})
         for (const PixelRect& part : *parts) {

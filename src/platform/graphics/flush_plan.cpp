@@ -34,13 +34,14 @@ void JoinRowBands(std::vector<PixelRect>& parts)
 }
 
 // What differs between `content` and the canvas now. A blank buffer differs
-// where the current picture drew, as every picture starts blank.
+// where the current picture drew, as every picture starts blank; where the
+// history cannot tell, nothing differs beyond what either of the two drew.
 void Differences(const DrawingHistory& history, const BufferContent& content, const PixelRect& canvas,
                  const PixelRect& drawn, std::vector<PixelRect>& parts)
 {
     const DrawingHistory::Mark since = content.blank ? DrawingHistory::Mark{history.Now().picture, 0} : content.shows;
     if (!history.ChangedSince(since, parts))
-        parts.assign(1, content.blank ? drawn : canvas);
+        parts.assign(1, content.blank ? drawn : Union(content.drawn, drawn));
     ClipAll(parts, canvas);
 }
 

@@ -14,7 +14,8 @@
 // What a buffer, or the last commit, shows.
 struct BufferContent {
     bool blank = true;  // nothing yet: black as made (of a commit: none since the window took its size)
-    DrawingHistory::Mark shows;  // otherwise the canvas as it was at this mark
+    DrawingHistory::Mark shows;  // otherwise the canvas as it was at this mark,
+    PixelRect drawn;             // black outside this, as the canvas was outside what it had drawn
 };
 
 struct FlushPlan {
@@ -26,7 +27,8 @@ struct FlushPlan {
 // The plan for bringing `buffer` up to the canvas as it is (`canvas` its bounds,
 // `drawn` what was drawn on it since it was last blank) and committing it after
 // `committed`. Every rectangle lies within the canvas. Where the history cannot
-// tell, the plan takes what was drawn (a blank buffer) or the whole canvas.
+// tell (a buffer the compositor held for more pictures than it keeps), the
+// plan takes what either picture drew: both are black beyond it.
 void PlanFlush(const DrawingHistory& history, const BufferContent& buffer, const BufferContent& committed,
                const PixelRect& canvas, const PixelRect& drawn, FlushPlan& plan);
 // Whether a commit now would show anything the last one did not.

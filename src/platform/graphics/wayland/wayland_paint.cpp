@@ -42,7 +42,7 @@ bool CommitPicture(wl_surface* surface, Painter& painter, bool& configurePending
     PlanFlush(painter.history, buffer->content, painter.committed, canvas.Bounds(), canvas.Drawn(), plan);
     for (const PixelRect& part : plan.copy)
         CopyCanvasBlocks(canvas, part, buffer->target);
-    buffer->content = {false, painter.history.Now()};
+    buffer->content = {false, painter.history.Now(), canvas.Drawn()};
     wl_surface_attach(surface, buffer->buffer, 0, 0);
     const int scale = buffer->target.scale;
     if (plan.damageAll) {

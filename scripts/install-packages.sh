@@ -36,8 +36,10 @@ test_packages=(
     wine wine32:i386 wine64 qemu-user-static
     g++-i686-linux-gnu
 )
+# The ARM programs run under the emulator in their tests, and their installed
+# package draws its title bar with its own architecture's plugin.
 for arch in "${arm_architectures[@]}"; do
-    test_packages+=(libgtest-dev:"$arch" libfaketime:"$arch" libstdc++6:"$arch")
+    test_packages+=(libgtest-dev:"$arch" libfaketime:"$arch" libstdc++6:"$arch" libdecor-0-plugin-1-cairo:"$arch")
 done
 
 case "${1:-}" in

@@ -19,7 +19,8 @@ from harness.face import FACE_SIZE
 from harness.pictures import read_png
 from harness.program import RunningClock, program_env
 
-BINARY = os.path.join(ROOT, "build", "linux", "binclock")
+# The program BINCLOCK names (scripts/run.sh builds one without the tests), else the linux preset's.
+BINARY = os.environ.get("BINCLOCK") or os.path.join(ROOT, "build", "linux", "binclock")
 # The face and a black margin below and to the right of it.
 FRAME = (FACE_SIZE[0] + 19, FACE_SIZE[1] + 19)
 

@@ -148,8 +148,15 @@ class LinuxClockTest(ClockContract, unittest.TestCase):
             os.utime(zone.name, (time.time() - 100, time.time() - 100))
             env = self.session.env()
             del env["TZ"]
-            clock = RunningClock(["unshare", "--mount", "sh", "-c", 'mount --bind "$0" /etc/localtime && exec "$1"',
-                                  zone.name, BINARY], env)
+            # A minimal system may have no /etc/localtime to mount over: there an
+            # overlay of /etc, on a tmpfs of the namespace's own, gains a link to the file.
+            swap = ('if [ -e /etc/localtime ]; then mount --bind "$0" /etc/localtime; else '
+                    'mount -t tmpfs tmpfs "$2" && mkdir "$2/upper" "$2/work" && '
+                    'mount -t overlay overlay -o lowerdir=/etc,upperdir="$2/upper",workdir="$2/work" /etc && '
+                    'ln -s "$0" /etc/localtime; fi && exec "$1"')
+            scratch = tempfile.mkdtemp()
+            self.addCleanup(os.rmdir, scratch)
+            clock = RunningClock(["unshare", "--mount", "sh", "-c", swap, zone.name, BINARY, scratch], env)
             self.addCleanup(clock.stop)
             window = find_window(self.session.display, clock.process.pid, process=clock.process)
             before = self.next_face(clock, window)

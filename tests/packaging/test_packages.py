@@ -59,10 +59,13 @@ def run(command, **options):
     return subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True, **options).stdout
 
 
-def apt(*arguments, check=True):
-    """apt-get without questions; waits for another apt to finish."""
-    return subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=900", "-y", "-q", "--no-install-recommends",
-                           *arguments], env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
+def apt(*arguments, check=True, recommends=False):
+    """apt-get without questions; waits for another apt to finish. With recommends,
+    as a user's `apt install` does: our package recommends the plugin that draws
+    its Wayland title bar, of its own architecture."""
+    choice = [] if recommends else ["--no-install-recommends"]
+    return subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=900", "-y", "-q", *choice, *arguments],
+                          env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
                           stdout=subprocess.DEVNULL, check=check).returncode
 
 
@@ -286,7 +289,8 @@ class PackagesTest(unittest.TestCase):
         for arch, deb in self.debs.items():
             with self.subTest(arch=arch):
                 installed = "%s:%s" % (PACKAGE, arch)
-                apt("install", os.path.abspath(deb))  # an ARM one pulls its libraries in through multiarch
+                # An ARM one pulls its libraries in through multiarch.
+                apt("install", os.path.abspath(deb), recommends=True)
                 self.assertEqual(run(["dpkg-query", "-W", "-f", "${Version}", installed]), VERSION)
                 self.assertEqual(run(["dpkg-query", "-S", "/usr/bin/binclock"]).strip(),
                                  "binclock: /usr/bin/binclock")

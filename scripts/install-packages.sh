@@ -30,7 +30,7 @@ test_packages=(
     libgtest-dev libbenchmark-dev
     x11-utils libfaketime openbox tzdata x11-xkb-utils xkb-data
     sway grim wtype weston cage xwayland
-    dclock
+    dclock strace
     clang
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine32:i386 wine64 qemu-user-static

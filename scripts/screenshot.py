@@ -42,10 +42,11 @@ def picture_of_first_cycle(at, scale):
         clock = RunningClock([BINARY], program_env(display.env(), BINARY, at, TZ=os.environ.get("TZ", "UTC")))
         try:
             window = find_window(display, clock.process.pid, process=clock.process)
-            # Right after a cycle's three line ends the picture is whole for a second.
+            # Right after a cycle's three line ends the picture is whole; held, it stays so while read.
             if not clock.wait_lines(3):
                 raise SystemExit("the clock stopped: %r" % bytes(clock.errors))
-            picture = png_of(xwd_of(window, display.name), scale)
+            with clock.held():
+                picture = png_of(xwd_of(window, display.name), scale)
             display.xdotool("windowfocus", "--sync", str(window))
             display.xdotool("key", "a")
             clock.wait_exit()

@@ -157,9 +157,14 @@ class ClockContract:
         window = self.window_of(clock)
         self.assertTrue(clock.wait_lines(6, self.session.start_seconds))
         # Right after a cycle's last line its pause begins: no new picture follows the key.
-        self.assertTrue(clock.wait_lines(len(clock.line_times) // 3 * 3 + 3, self.session.start_seconds))
-        lines = len(clock.line_times)
-        self.session.press(window, "F1")
+        # The key goes in while the program is held in that pause, however long it takes.
+        while True:
+            self.assertTrue(clock.wait_lines(len(clock.line_times) // 3 * 3 + 3, self.session.start_seconds))
+            with clock.held():
+                lines = len(clock.line_times)
+                if lines % 3 == 0:
+                    self.session.press(window, "F1")
+                    break
         self.assertEqual(self.wait_exit(clock), 0)
         self.assertIn(len(clock.line_times), (lines, lines + 3))
         self.assert_whole_cycles(clock)

@@ -45,7 +45,8 @@ for preset in linux asan tsan clang arm64 armhf; do
     status=0
     ctest --preset "$preset" | tee "$log" || status=$?
     # ctest's summary line: "NN% tests passed, F tests failed out of T".
-    summary=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$log" | tail -1)
+    summary=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' \
+        "$log" | tail -1)
     if [ -n "$summary" ]; then
         read -r bad total <<<"$summary"
         row "$preset" $((total - bad)) "$bad" $((SECONDS - start))

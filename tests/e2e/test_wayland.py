@@ -260,7 +260,8 @@ class WaylandCompositorTest(unittest.TestCase):
             face, cycle = next_face(clock, capture, 2)
             self.assertEqual((shown[0].width, shown[0].height), (800, 600))
             # Each cycle moves the time on by one second, now and then by two.
-            self.assertIn((seconds_of_day(face) - seconds_of_day((23, 59, 59))) % 86400, range(cycle - 1, 2 * cycle - 1))
+            self.assertIn((seconds_of_day(face) - seconds_of_day((23, 59, 59))) % 86400,
+                          range(cycle - 1, 2 * cycle - 1))
             session.press(window, "a")
             self.assertEqual(clock.wait_exit(), 0)
             log = protocol_log(bytes(clock.errors))

@@ -100,7 +100,8 @@ def times_of_cycle(at, cycle):
     """The times a clock started at `at` may show in its cycle `cycle`: each
     cycle moves the time on by one second, now and then by two."""
     start = at[0] * 3600 + at[1] * 60 + at[2]
-    return [((start + k) // 3600 % 24, (start + k) // 60 % 60, (start + k) % 60) for k in range(cycle - 1, 2 * cycle - 1)]
+    return [((start + k) // 3600 % 24, (start + k) // 60 % 60, (start + k) % 60)
+            for k in range(cycle - 1, 2 * cycle - 1)]
 
 
 def assert_picture_of_cycle(image, at, cycle, scale=1):

@@ -388,11 +388,17 @@ class WaylandDecorationsTest(unittest.TestCase):
             compositor.message("command", "seat - cursor set %d %d" % (rect["x"] + rect["width"] - corner // 2,
                                                                        rect["y"] + rect["height"] - corner // 2))
 
+            shown = []
+
             def content(image):
+                shown[:] = [image]
                 height, _ = title_bar(image)
                 return cropped(image, 0, height, image.width - corner, image.height - height - corner)
             next_face(clock, lambda: compositor.capture(rect), 1, crop=content)
-            height, (x, y) = title_and_close_button(self, compositor.capture(rect))
+            # The bar as it was with the face the program was held at; let go, the program
+            # may take a moment to answer what sway sent it meanwhile: the bar is waited for.
+            height, (x, y) = title_and_close_button(self, shown[0])
+            wait_for(lambda: title_bar(compositor.capture(rect))[0] == height, 15, "the title bar to show again")
             press_at(compositor, rect["x"] + x, rect["y"] + y)
             self.assertEqual(clock.wait_exit(), 0)
         self.assertEqual(bytes(clock.errors), b"")

@@ -42,30 +42,38 @@ def protocol_log_commits(log):
     that no frame callback is asked for (each would wake the program once more
     and pace nothing: the clock commits a few times a second), that a buffer
     is attached (so written) only once the compositor has let it go, and that
-    after the first full picture no commit damages more than the face."""
+    no commit damages more than the face but the first picture and the first
+    after each configure the program acknowledges: that may give the window a
+    new size (sway 1.10 configures it again, maximised, after its first picture)."""
     held = set()
-    commits = damages = 0
+    whole = True  # the next commit of a buffer may damage more than the face
+    attached = False  # a buffer is attached for the next commit
+    commits = 0
     for line in protocol_log(log.decode()).splitlines():
         call = re.search(r"(->)? (\w+)@(\d+)\.(\w+)\((.*)\)$", line)
         if not call:
             continue
         sent, kind, number, name, arguments = call.groups()
-        if sent and name == "attach" and arguments.startswith("wl_buffer@"):
+        if sent and name == "ack_configure":
+            whole = True
+        elif sent and name == "attach" and arguments.startswith("wl_buffer@"):
             buffer = arguments.split(",")[0]
             if buffer in held:
                 raise AssertionError("a buffer the compositor holds was attached again: " + line)
             held.add(buffer)
+            attached = True
         elif kind == "wl_buffer" and name in ("release", "destroy"):
             held.discard("wl_buffer@" + number)
         elif sent and kind == "wl_surface" and name == "frame":
             raise AssertionError("a frame callback was asked for: " + line)
         elif sent and kind == "wl_surface" and name == "commit":
             commits += 1
+            whole = whole and not attached
+            attached = False
         elif sent and name == "damage_buffer":
             left, top, width, height = (int(value) for value in arguments.split(", "))
-            if damages and not (left + width <= FACE_SIZE[0] and top + height <= FACE_SIZE[1]):
+            if not whole and not (left + width <= FACE_SIZE[0] and top + height <= FACE_SIZE[1]):
                 raise AssertionError("damage beyond the face: " + line)
-            damages += 1
     return commits
 
 

@@ -353,17 +353,20 @@ class PackagesTest(unittest.TestCase):
             launched = RunningClock(command, display.env(TZ="UTC"))
             self.addCleanup(launched.stop)
             window = find_window(display, seconds=60, process=launched.process)
-            deadline = time.monotonic() + 15
-            while True:  # without lines to wait for, read until a whole face shows, twice
-                try:
-                    decode_face(capture_window(window, display.name))
-                    break
-                except AssertionError:
-                    if time.monotonic() > deadline:
-                        raise
-                    time.sleep(0.2)
+
+            def whole_face():
+                """Without lines to wait for, read until a whole face shows."""
+                deadline = time.monotonic() + 15
+                while True:
+                    try:
+                        return decode_face(capture_window(window, display.name))
+                    except AssertionError:
+                        if time.monotonic() > deadline:
+                            raise
+                        time.sleep(0.2)
+            first = whole_face()
             time.sleep(2.5)
-            decode_face(capture_window(window, display.name))
+            self.assertNotEqual(whole_face(), first, "the clock stood still")
             display.xdotool("windowfocus", "--sync", str(window))
             display.xdotool("key", "a")
             self.assertEqual(launched.wait_exit(), 0)

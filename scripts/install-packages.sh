@@ -30,14 +30,16 @@ test_packages=(
     libgtest-dev libbenchmark-dev
     x11-utils libfaketime openbox tzdata x11-xkb-utils xkb-data xserver-xephyr x11-xserver-utils
     sway grim wtype weston cage xwayland
-    dclock
+    dclock strace
     clang
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine32:i386 wine64 qemu-user-static
     g++-i686-linux-gnu
 )
+# The ARM programs run under the emulator in their tests, and their installed
+# package draws its title bar with its own architecture's plugin.
 for arch in "${arm_architectures[@]}"; do
-    test_packages+=(libgtest-dev:"$arch" libfaketime:"$arch" libstdc++6:"$arch")
+    test_packages+=(libgtest-dev:"$arch" libfaketime:"$arch" libstdc++6:"$arch" libdecor-0-plugin-1-cairo:"$arch")
 done
 
 case "${1:-}" in

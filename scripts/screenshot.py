@@ -19,7 +19,8 @@ from harness.face import FACE_SIZE
 from harness.pictures import read_png
 from harness.program import RunningClock, program_env
 
-BINARY = os.path.join(ROOT, "build", "linux", "binclock")
+# The program BINCLOCK names (scripts/run.sh builds one without the tests), else the linux preset's.
+BINARY = os.environ.get("BINCLOCK") or os.path.join(ROOT, "build", "linux", "binclock")
 # The face and a black margin below and to the right of it.
 FRAME = (FACE_SIZE[0] + 19, FACE_SIZE[1] + 19)
 
@@ -41,10 +42,11 @@ def picture_of_first_cycle(at, scale):
         clock = RunningClock([BINARY], program_env(display.env(), BINARY, at, TZ=os.environ.get("TZ", "UTC")))
         try:
             window = find_window(display, clock.process.pid, process=clock.process)
-            # Right after a cycle's three line ends the picture is whole for a second.
+            # Right after a cycle's three line ends the picture is whole; held, it stays so while read.
             if not clock.wait_lines(3):
                 raise SystemExit("the clock stopped: %r" % bytes(clock.errors))
-            picture = png_of(xwd_of(window, display.name), scale)
+            with clock.held():
+                picture = png_of(xwd_of(window, display.name), scale)
             display.xdotool("windowfocus", "--sync", str(window))
             display.xdotool("key", "a")
             clock.wait_exit()

@@ -8,6 +8,7 @@ that must not count and one that must, closing the window, unwritable standard
 output. Every other test needs a session that starts the program quickly.
 """
 
+import math
 import re
 import subprocess
 import tempfile
@@ -129,10 +130,12 @@ class ClockContract:
             self.assertLess(len(faces), 20, faces)
             faces.append(self.next_face_and_cycle(clock, window))
         self.assertEqual(faces[-1][0][:2], (0, 0), faces)
-        # Each cycle moves the time on by one second, now and then by two.
+        # Each cycle moves the time on by one second, now and then by two (and by the
+        # time the program was held, where its clock could not stand still with it).
+        lost = math.ceil(clock.lost_seconds)
         for (before, first), (after, last) in zip(faces, faces[1:]):
             step = (seconds_of_day(after) - seconds_of_day(before)) % 86400
-            self.assertTrue(last - first <= step <= 2 * (last - first), faces)
+            self.assertTrue(last - first <= step <= 2 * (last - first) + lost, faces)
 
         self.session.press(window, "a")
         self.assertEqual(self.wait_exit(clock), 0)
@@ -154,9 +157,14 @@ class ClockContract:
         window = self.window_of(clock)
         self.assertTrue(clock.wait_lines(6, self.session.start_seconds))
         # Right after a cycle's last line its pause begins: no new picture follows the key.
-        self.assertTrue(clock.wait_lines(len(clock.line_times) // 3 * 3 + 3, self.session.start_seconds))
-        lines = len(clock.line_times)
-        self.session.press(window, "F1")
+        # The key goes in while the program is held in that pause, however long it takes.
+        while True:
+            self.assertTrue(clock.wait_lines(len(clock.line_times) // 3 * 3 + 3, self.session.start_seconds))
+            with clock.held():
+                lines = len(clock.line_times)
+                if lines % 3 == 0:
+                    self.session.press(window, "F1")
+                    break
         self.assertEqual(self.wait_exit(clock), 0)
         self.assertIn(len(clock.line_times), (lines, lines + 3))
         self.assert_whole_cycles(clock)

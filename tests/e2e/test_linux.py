@@ -6,6 +6,7 @@ both programs keep (contract.py), and what only the Linux program has to show.
 """
 
 import glob
+import math
 import os
 import re
 import shutil
@@ -67,6 +68,20 @@ def find_picture(image, picture, region, tolerance):
                    for a, b in zip(image.pixel(x + dx, y + dy), pixel)):
                 return x, y
     return None
+
+
+def namespace_propagation():
+    """unshare's --propagation for a mount namespace of the test's own: private, its
+    default, where the root is a mount point. Under a chroot it is not, and unshare
+    cannot change it: there unchanged, which keeps the mounts inside only where the
+    chroot's own mounts show none shared with the outside; None where they do."""
+    with open("/proc/self/mountinfo") as info:
+        mounts = [line.split(" - ")[0].split() for line in info]
+    if any(fields[4] == "/" for fields in mounts):
+        return "private"
+    if any(tag.startswith("shared:") for fields in mounts for tag in fields[6:]):
+        return None
+    return "unchanged"
 
 
 class LinuxClockTest(ClockContract, unittest.TestCase):
@@ -142,22 +157,33 @@ class LinuxClockTest(ClockContract, unittest.TestCase):
         zones = "/usr/share/zoneinfo"
         if os.geteuid() != 0 or not os.path.exists(os.path.join(zones, "Asia", "Tokyo")):
             self.skipTest("needs root for a mount namespace, and tzdata")
+        propagation = namespace_propagation()
+        if not propagation:
+            self.skipTest("in a chroot whose mounts are shared with the outside, a mount would leak out")
         with tempfile.NamedTemporaryFile() as zone:
             shutil.copyfile(os.path.join(zones, "UTC"), zone.name)
             # The C library notices a change by the file's modification second: make it an old one.
             os.utime(zone.name, (time.time() - 100, time.time() - 100))
             env = self.session.env()
             del env["TZ"]
-            clock = RunningClock(["unshare", "--mount", "sh", "-c", 'mount --bind "$0" /etc/localtime && exec "$1"',
-                                  zone.name, BINARY], env)
+            # A minimal system may have no /etc/localtime to mount over: there an
+            # overlay of /etc, on a tmpfs of the namespace's own, gains a link to the file.
+            swap = ('if [ -e /etc/localtime ]; then mount --bind "$0" /etc/localtime; else '
+                    'mount -t tmpfs tmpfs "$2" && mkdir "$2/upper" "$2/work" && '
+                    'mount -t overlay overlay -o lowerdir=/etc,upperdir="$2/upper",workdir="$2/work" /etc && '
+                    'ln -s "$0" /etc/localtime; fi && exec "$1"')
+            scratch = tempfile.mkdtemp()
+            self.addCleanup(os.rmdir, scratch)
+            clock = RunningClock(["unshare", "--mount", "--propagation", propagation, "sh", "-c", swap, zone.name,
+                                  BINARY, scratch], env)
             self.addCleanup(clock.stop)
             window = find_window(self.session.display, clock.process.pid, process=clock.process)
             before = self.next_face(clock, window)
             shutil.copyfile(os.path.join(zones, "Asia", "Tokyo"), zone.name)  # same file, new contents
             after = self.next_face(clock, window)
-        # Tokyo is nine hours ahead of UTC; a second or two may pass in between.
+        # Tokyo is nine hours ahead of UTC; a second or two may pass in between, and the time held.
         shift = (seconds_of_day(after) - seconds_of_day(before)) % 86400
-        self.assertIn(shift, range(9 * 3600, 9 * 3600 + 3), (before, after))
+        self.assertIn(shift, range(9 * 3600, 9 * 3600 + 3 + math.ceil(clock.lost_seconds)), (before, after))
 
     def test_without_a_display_it_says_why_and_exits_with_one(self):
         # Neither a Wayland compositor nor an X server: the reasons of both.

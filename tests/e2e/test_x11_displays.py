@@ -4,6 +4,7 @@ after the window was covered), letters of other keyboard layouts, and a
 connection closed by another client.
 """
 
+import math
 import os
 import subprocess
 import tempfile
@@ -11,7 +12,7 @@ import time
 import unittest
 
 from harness import ROOT
-from harness.blocks import assert_picture_of, face_in_blocks, next_face
+from harness.blocks import assert_picture_of_cycle, face_in_blocks, held_picture, next_face
 from harness.displays import find_window_named
 from harness.face import seconds_of_day
 from harness.sessions import LinuxSession
@@ -111,11 +112,11 @@ class X11DisplaysTest(unittest.TestCase):
             with self.subTest(depth=depth):
                 session = self.session(depth)
                 clock, window = self.start(session, (10, 42, 17))
-                image = session.capture(window)
-                # Read within the first cycle's second: the face is 10:42:17's.
-                self.assertEqual(len(clock.line_times), 3, "read too late to know the time shown")
-                self.assertEqual((image.width, image.height), session.display.size)
-                assert_picture_of(image, (10, 42, 17))
+
+                def judge(image, cycle):
+                    self.assertEqual((image.width, image.height), session.display.size)
+                    assert_picture_of_cycle(image, (10, 42, 17), cycle)
+                held_picture(clock, lambda: session.capture(window), judge)
                 session.press(window, "q")
                 self.assertEqual(clock.wait_exit(), 0)
 
@@ -129,7 +130,8 @@ class X11DisplaysTest(unittest.TestCase):
                 set_resources(session.display, resources)
                 clock, window = self.start(session, **({"GDK_SCALE": gdk_scale} if gdk_scale else {}))
                 face, _ = next_face(clock, lambda: session.capture(window), scale)
-                self.assertIn((seconds_of_day(time.gmtime()[3:6]) - seconds_of_day(face)) % 86400, range(3))
+                self.assertIn((seconds_of_day(time.gmtime()[3:6]) - seconds_of_day(face)) % 86400,
+                              range(3 + math.ceil(clock.lost_seconds)))
                 self.assertEqual(bytes(clock.errors), b"")
 
     def test_a_new_scale_of_the_desktop_takes_effect_while_it_runs(self):
@@ -141,21 +143,8 @@ class X11DisplaysTest(unittest.TestCase):
         next_face(clock, lambda: session.capture(window), 2)
         set_resources(display, "Xft.dpi:\t288\n")
         next_face(clock, lambda: session.capture(window), 3)
-        # Uncovered, it is repainted at the new scale: read within the second, before the next picture.
-        for attempt in range(3):
-            cover = subprocess.Popen(["xclock", "-geometry", "640x480+0+0"], env=display.env(),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.addCleanup(lambda: cover.poll() is None and cover.kill())
-            find_window_named(display, "xclock")
-            lines = len(clock.line_times)
-            cover.kill()
-            cover.wait()
-            display.xdotool("sleep", "0.2")
-            image = session.capture(window)
-            if len(clock.line_times) == lines and lines % 3 == 0:
-                break
-        self.assertEqual(len(clock.line_times), lines, "a new cycle began before the picture was read")
-        face_in_blocks(image, 3)
+        # Uncovered, it is repainted at the new scale.
+        self.read_uncovered(clock, session, window, "640x480+0+0", lambda image, cycle: face_in_blocks(image, 3))
         self.assertEqual(bytes(clock.errors), b"")
 
     def test_a_window_uncovered_is_repainted_from_the_canvas(self):
@@ -163,20 +152,40 @@ class X11DisplaysTest(unittest.TestCase):
         session = self.session(16)
         display = session.display
         clock, window = self.start(session, (10, 42, 17))
-        cover = subprocess.Popen(["xclock", "-geometry", "%dx%d+0+0" % display.size], env=display.env(),
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: cover.poll() is None and cover.kill())
-        cover_window = find_window_named(display, "xclock")
-        # The clock's own drawing of the next second would hide a missing repaint: read the same second.
-        lines = len(clock.line_times)
-        cover.kill()
-        cover.wait()
-        display.xdotool("sleep", "0.2")
-        image = session.capture(window)
-        self.assertEqual(len(clock.line_times), lines, "a new cycle began before the picture was read")
-        self.assertTrue(cover_window)
-        seconds = 10 * 3600 + 42 * 60 + 17 + lines // 3 - 1
-        assert_picture_of(image, (seconds // 3600, seconds // 60 % 60, seconds % 60))
+        self.read_uncovered(clock, session, window, "%dx%d+0+0" % display.size,
+                            lambda image, cycle: assert_picture_of_cycle(image, (10, 42, 17), cycle))
+
+    def read_uncovered(self, clock, session, window, geometry, judge):
+        """judge(picture, cycle) of the window once a window covering it has gone,
+        in the same cycle: the clock's own drawing of the next would hide a missing
+        repaint. The cover comes and goes while the program is held in a pause;
+        then the program is let go to repaint, and read held again until the
+        picture passes or the next cycle begins (then it is tried once more, twice)."""
+        display = session.display
+        failure = "the next cycle began before a picture was read"
+        for attempt in range(3):
+            self.assertTrue(clock.wait_lines(len(clock.line_times) // 3 * 3 + 3))
+            with clock.held():
+                lines = len(clock.line_times)
+                cover = subprocess.Popen(["xclock", "-geometry", geometry], env=display.env(),
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.addCleanup(lambda: cover.poll() is None and cover.kill())
+                find_window_named(display, "xclock")
+                cover.kill()
+                cover.wait()
+                display.xdotool("sleep", "0.1")  # the server has unmapped it
+            if lines % 3:
+                continue
+            while True:
+                with clock.held():
+                    if len(clock.line_times) != lines:
+                        break
+                    try:
+                        return judge(session.capture(window), lines // 3)
+                    except AssertionError as wrong:
+                        failure = wrong
+                time.sleep(0.05)
+        raise AssertionError("not repainted within its cycle, three times: %s" % failure)
 
     def test_a_display_without_truecolor_is_refused_with_its_reason(self):
         session = self.session(8)

@@ -11,6 +11,7 @@ runs instead, under 64-bit Wine, whose own clock calls the preload moves.
     REALTIME_OFFSET  the preload that moves its wall clock (ctest sets it)
 """
 
+import math
 import os
 import sys
 import time
@@ -79,7 +80,8 @@ class Year2038Test(unittest.TestCase):
             # that cannot read the time past the boundary stands still at 03:14:07.
             (before, first_cycle), (after, last_cycle) = faces[-2:]
             step = seconds_of_day(after) - seconds_of_day(before)
-            self.assertTrue(last_cycle - first_cycle <= step <= 2 * (last_cycle - first_cycle),
+            lost = math.ceil(clock.lost_seconds)  # held with its clock running on (under Wine)
+            self.assertTrue(last_cycle - first_cycle <= step <= 2 * (last_cycle - first_cycle) + lost,
                             "%r; standard error: %r" % (faces, bytes(clock.errors)))
 
         self.session.press(window, "a")

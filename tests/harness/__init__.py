@@ -8,7 +8,8 @@ one job a module:
     evidence  what a face that does not read right leaves behind to be looked at
     displays  virtual X servers, the headless sway, finding the clock's window
     binaries  the program files: ELF and PE headers, symbols (nm)
-    program   the running program: its output, its faked time, its preloads
+    program   the running program: its output, its faked time, its preloads, held
+              stopped (its clock with it) while its window is read
     wine      Wine: the loader of a Windows program and one prefix a run
     sessions  the desktops a test runs the program in, alike for every program
 

@@ -96,40 +96,67 @@ def assert_picture_of(image, at, scale=1):
                      image, scale, at)
 
 
-def next_face(clock, capture, scale=1, seconds=15, crop=None):
-    """The face of the next cycle to end, read once its last line is out, and
-    that cycle's number. A cycle's picture is whole for the second of its
-    pause; right after the window opens the window manager may still be
-    maximising it and the repaint comes a moment later, and a loaded machine
-    may read a picture too late: then the cycle after is read. `capture()`
-    gives the window's picture; `crop(picture)`, if given, the part that holds
-    the face, worked out once the capture is known to be in time. Where no
-    cycle of four reads whole, the last picture read is kept to look at."""
+def times_of_cycle(at, cycle):
+    """The times a clock started at `at` may show in its cycle `cycle`: each
+    cycle moves the time on by one second, now and then by two."""
+    start = at[0] * 3600 + at[1] * 60 + at[2]
+    return [((start + k) // 3600 % 24, (start + k) // 60 % 60, (start + k) % 60)
+            for k in range(cycle - 1, 2 * cycle - 1)]
+
+
+def assert_picture_of_cycle(image, at, cycle, scale=1):
+    """assert_picture_of for one of the times the cycle may show."""
+    times = times_of_cycle(at, cycle)
+    for when in times[1:]:
+        expected = expected_pixels(image, scale, when)
+        if all(image.pixel(x, y) == expected(x, y) for y in range(image.height) for x in range(image.width)):
+            return
+    assert_picture_of(image, times[0], scale)
+
+
+def held_picture(clock, capture, judge, seconds=15, cycles=4):
+    """judge(picture, cycle) of a picture taken while the program is held
+    stopped in the pause of the next cycle to end (clock.held()): it cannot
+    move on however long the capture takes. Where judge raises AssertionError
+    (right after the window opens the window manager may still be maximising
+    it, and on Wayland the cycle's last row may not be committed yet when the
+    program stops) the program is let go on a moment and the window read
+    again, until the next cycle begins; then the cycle after is read, up to
+    `cycles` of them. Returns judge's value; raises its last failure."""
     first = len(clock.line_times) // 3 + 1
-    failure = image = None
-    for cycle in range(first, first + 4):
+    failure = None
+    for cycle in range(first, first + cycles):
         if not clock.wait_lines(3 * cycle, seconds):
             raise AssertionError("cycle %d never ended: %r" % (cycle, bytes(clock.errors)))
         while True:
-            # In time when the capture began within the pause and no line of the
-            # next cycle was out by its end: a capture that is slow to come back
-            # (weston's screenshooter takes most of a second) grabbed the screen
-            # before that line, and the next cycle writes its first line within
-            # a millisecond of clearing.
-            began = time.monotonic()
-            image = capture()
-            in_time = (len(clock.line_times) == 3 * cycle and began - clock.line_times[3 * cycle - 1] < 0.9)
-            try:
-                if crop:
-                    image = crop(image)
-                face = _read(image, scale)
-                if in_time:
-                    return face, cycle
-                failure = "cycle %d was read too late" % cycle
-                break
-            except AssertionError as wrong:
-                failure = wrong
-                if not in_time:
+            with clock.held():
+                if len(clock.line_times) != 3 * cycle:
+                    # Held too late: a whole second's pause had gone by.
+                    failure = failure or AssertionError("cycle %d was over before the program was held" % cycle)
                     break
-            time.sleep(0.1)
-    raise _shown("no whole face in cycles %d to %d: %s" % (first, first + 3, failure), image, scale)
+                try:
+                    return judge(capture(), cycle)
+                except AssertionError as wrong:
+                    failure = wrong
+            time.sleep(0.05)
+    raise failure
+
+
+def next_face(clock, capture, scale=1, seconds=15, crop=None):
+    """The face of the next cycle to end that reads whole, read while the
+    program is held in its pause (held_picture), and that cycle's number.
+    `capture()` gives the window's picture; `crop(picture)`, if given, the part
+    that holds the face. Where no cycle of four reads whole, the last picture
+    read is kept to look at."""
+    first = len(clock.line_times) // 3 + 1
+    read = []
+
+    def judge(image, cycle):
+        read[:] = [crop(image) if crop else image]
+        return _read(read[0], scale), cycle
+    try:
+        return held_picture(clock, capture, judge, seconds)
+    except AssertionError as failure:
+        if not read:
+            raise
+        raise _shown("no whole face in cycles %d to %d: %s" % (first, first + 3, failure), read[0], scale) from None

@@ -2,14 +2,24 @@
 standard output read line by line, the environment it runs in (sanitizer
 settings, a faked time of day through libfaketime of the program's own
 architecture or, where libfaketime cannot, the tests' own preload or a time
-zone; the library that fails one write).
+zone; the library that fails one write), and holding it stopped while its
+window is read, its clock standing still with it where the preload runs it.
 """
 
+import atexit
 import calendar
+import contextlib
+import fcntl
 import functools
 import glob
 import os
+import select
+import shutil
+import signal
+import struct
 import subprocess
+import tempfile
+import termios
 import threading
 import time
 
@@ -102,10 +112,33 @@ def time_zone_showing(program, at, speed):
     return {"TZ": tz_showing(*at)}
 
 
+@functools.lru_cache(maxsize=None)
+def _cairo_plugin_folder(machine):
+    plugin = "/usr/lib/%s/libdecor/plugins-1/libdecor-cairo.so" % ARCHITECTURES[machine][1]
+    if not os.path.exists(plugin):
+        return None
+    folder = tempfile.mkdtemp(prefix="binclock-libdecor-")
+    os.chmod(folder, 0o755)
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    os.symlink(plugin, os.path.join(folder, os.path.basename(plugin)))
+    return folder
+
+
+def title_bar_plugin_env(program):
+    """libdecor's plugin folder (LIBDECOR_PLUGIN_DIR) as one holding only its cairo
+    plugin of the program's architecture, where that is installed: the title bar the
+    tests read is that plugin's, whichever others are installed (Debian 13's libdecor
+    takes its GTK plugin first, which draws a bar of its own)."""
+    folder = _cairo_plugin_folder(elf_machine(program))
+    return {"LIBDECOR_PLUGIN_DIR": folder} if folder else {}
+
+
 def program_env(base, program, at=None, **extra):
-    """`base` (a display's environment) with the sanitizer settings, the program's
-    time set to `at` if given, and `extra` last."""
+    """`base` (a display's environment) with the sanitizer settings, the cairo title
+    bar on Wayland, the program's time set to `at` if given, and `extra` last."""
     env = dict(base, **SANITIZER_ENV)
+    if "WAYLAND_DISPLAY" in base:
+        env.update(title_bar_plugin_env(program))
     if at:
         env.update(faked_time_env(program, at))
     env.update(extra)
@@ -121,10 +154,26 @@ def fail_write_env(line):
 
 
 class RunningClock:
-    """The program with its standard output read on a thread, each CR LF time-stamped."""
+    """The program with its standard output read on a thread, each CR LF time-stamped.
+    held() stops it while a picture is read: what it showed then stays, whatever
+    the machine's speed."""
 
     def __init__(self, command, env, stdout=subprocess.PIPE):
         self.started = time.monotonic()
+        # The seconds the program was held while its clock ran on (no preload to stop it).
+        self.lost_seconds = 0.0
+        self._held_nanoseconds = 0
+        self._held = None
+        # The preload stops the clock of the program's own code; under Wine it moves every
+        # reading, and Wine's own waits would not stand still.
+        self.clock_stands_still = ("realtime_offset" in env.get("LD_PRELOAD", "")
+                                   and "BINCLOCK_REALTIME_ANY_CALLER" not in env)
+        if self.clock_stands_still:
+            self._held = tempfile.NamedTemporaryFile(prefix="binclock-held-")
+            self._held.write(struct.pack("=q", 0))
+            self._held.flush()
+            os.chmod(self._held.name, 0o644)  # for a program run as another user
+            env = dict(env, BINCLOCK_REALTIME_HELD=self._held.name)
         self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=stdout,
                                         stderr=subprocess.PIPE)
         self.output = bytearray()
@@ -139,9 +188,12 @@ class RunningClock:
             reader.start()
 
     def _read_output(self):
+        fd = self.process.stdout.fileno()
         while True:
-            chunk = os.read(self.process.stdout.fileno(), 4096)
+            select.select([fd], [], [])
+            # Read under the lock: whoever holds it sees every byte taken from the pipe counted.
             with self._changed:
+                chunk = os.read(fd, 4096)
                 if not chunk:
                     self._changed.notify_all()
                     return
@@ -167,6 +219,49 @@ class RunningClock:
                 self._changed.wait(min(left, 0.1))
         return True
 
+    def _stopped(self):
+        """Whether every thread of the program is stopped (or it has ended)."""
+        try:
+            tasks = os.listdir("/proc/%d/task" % self.process.pid)
+            states = []
+            for task in tasks:
+                with open("/proc/%d/task/%s/stat" % (self.process.pid, task)) as stat:
+                    states.append(stat.read().rsplit(")", 1)[1].split()[0])
+        except OSError:
+            return True
+        return all(state in "TtZX" for state in states)
+
+    def _unread(self):
+        """Bytes the program wrote that the reader has not taken yet."""
+        if not self.process.stdout or self.process.stdout.closed:
+            return 0
+        return struct.unpack("i", fcntl.ioctl(self.process.stdout.fileno(), termios.FIONREAD, b"\0" * 4))[0]
+
+    @contextlib.contextmanager
+    def held(self, seconds=10):
+        """The program stopped (SIGSTOP, every thread) with every line it wrote
+        counted in line_times, until the block ends; then it goes on, its wall
+        clock and pauses set back by the time held where the tests' preload
+        runs it (else that time is added to lost_seconds)."""
+        began = time.monotonic()
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGSTOP)
+        try:
+            wait_until(self._stopped, seconds, "the program to stop")
+            with self._changed:
+                while self._readers and self._readers[0].is_alive() and self._unread():
+                    self._changed.wait(0.05)
+            yield
+        finally:
+            span = time.monotonic() - began
+            if self.clock_stands_still:
+                self._held_nanoseconds += int(span * 1e9)
+                os.pwrite(self._held.fileno(), struct.pack("=q", self._held_nanoseconds), 0)
+            else:
+                self.lost_seconds += span
+            if self.process.poll() is None:
+                self.process.send_signal(signal.SIGCONT)
+
     def wait_exit(self, seconds=15):
         code = self.process.wait(seconds)
         for reader in self._readers:
@@ -174,9 +269,19 @@ class RunningClock:
         for stream in (self.process.stdout, self.process.stderr):
             if stream:
                 stream.close()
+        if self._held:
+            self._held.close()
         return code
 
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
         self.wait_exit()
+
+
+def wait_until(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.002)

@@ -12,6 +12,7 @@ The packages are built from two fresh clones of the working tree's state
 import gzip
 import hashlib
 import io
+import math
 import os
 import re
 import shlex
@@ -28,6 +29,7 @@ import zlib
 
 import make_icons
 from harness.binaries import ARCHITECTURES as ELF_ARCHITECTURES
+from harness.blocks import next_face
 from harness.displays import VirtualDisplay, capture_window, find_window
 from harness.face import decode_face
 from harness.program import RunningClock
@@ -59,10 +61,13 @@ def run(command, **options):
     return subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True, **options).stdout
 
 
-def apt(*arguments, check=True):
-    """apt-get without questions; waits for another apt to finish."""
-    return subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=900", "-y", "-q", "--no-install-recommends",
-                           *arguments], env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
+def apt(*arguments, check=True, recommends=False):
+    """apt-get without questions; waits for another apt to finish. With recommends,
+    as a user's `apt install` does: our package recommends the plugin that draws
+    its Wayland title bar, of its own architecture."""
+    choice = [] if recommends else ["--no-install-recommends"]
+    return subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=900", "-y", "-q", *choice, *arguments],
+                          env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
                           stdout=subprocess.DEVNULL, check=check).returncode
 
 
@@ -286,7 +291,8 @@ class PackagesTest(unittest.TestCase):
         for arch, deb in self.debs.items():
             with self.subTest(arch=arch):
                 installed = "%s:%s" % (PACKAGE, arch)
-                apt("install", os.path.abspath(deb))  # an ARM one pulls its libraries in through multiarch
+                # An ARM one pulls its libraries in through multiarch.
+                apt("install", os.path.abspath(deb), recommends=True)
                 self.assertEqual(run(["dpkg-query", "-W", "-f", "${Version}", installed]), VERSION)
                 self.assertEqual(run(["dpkg-query", "-S", "/usr/bin/binclock"]).strip(),
                                  "binclock: /usr/bin/binclock")
@@ -318,9 +324,7 @@ class PackagesTest(unittest.TestCase):
             clock = session.start(at)
             self.addCleanup(clock.stop)
             window = session.window_of(clock)
-            self.assertTrue(clock.wait_lines(3, session.start_seconds), clock.errors)
-            time.sleep(0.1)  # the compositor takes the cycle's frame within a frame or two
-            face = decode_face(session.capture(window))
+            face, _ = next_face(clock, lambda: session.capture(window), seconds=session.start_seconds)
             late = (face[0] * 3600 + face[1] * 60 + face[2]) - (at[0] * 3600 + at[1] * 60 + at[2])
             self.assertIn(late, range(int(time.monotonic() - launched) + 2), face)
             session.press(window, "a")
@@ -332,11 +336,12 @@ class PackagesTest(unittest.TestCase):
             clock = RunningClock([COMMAND], display.env(TZ="UTC"))
             self.addCleanup(clock.stop)
             window = find_window(display, clock.process.pid, seconds=60, process=clock.process)
-            self.assertTrue(clock.wait_lines(6), clock.errors)
-            face = decode_face(capture_window(window, display.name))
+            self.assertTrue(clock.wait_lines(3), clock.errors)
+            face, _ = next_face(clock, lambda: capture_window(window, display.name), seconds=60)
             now = time.gmtime()
             behind = (now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec - (face[0] * 3600 + face[1] * 60 + face[2]))
-            self.assertLessEqual(behind % 86400, 3, "shows %r at %s UTC" % (face, time.strftime("%T", now)))
+            self.assertLessEqual(behind % 86400, 3 + math.ceil(clock.lost_seconds),
+                                 "shows %r at %s UTC" % (face, time.strftime("%T", now)))
             display.xdotool("windowfocus", "--sync", str(window))
             display.xdotool("key", "a")
             self.assertEqual(clock.wait_exit(), 0)
@@ -348,17 +353,20 @@ class PackagesTest(unittest.TestCase):
             launched = RunningClock(command, display.env(TZ="UTC"))
             self.addCleanup(launched.stop)
             window = find_window(display, seconds=60, process=launched.process)
-            deadline = time.monotonic() + 15
-            while True:  # without lines to wait for, read until a whole face shows, twice
-                try:
-                    decode_face(capture_window(window, display.name))
-                    break
-                except AssertionError:
-                    if time.monotonic() > deadline:
-                        raise
-                    time.sleep(0.2)
+
+            def whole_face():
+                """Without lines to wait for, read until a whole face shows."""
+                deadline = time.monotonic() + 15
+                while True:
+                    try:
+                        return decode_face(capture_window(window, display.name))
+                    except AssertionError:
+                        if time.monotonic() > deadline:
+                            raise
+                        time.sleep(0.2)
+            first = whole_face()
             time.sleep(2.5)
-            decode_face(capture_window(window, display.name))
+            self.assertNotEqual(whole_face(), first, "the clock stood still")
             display.xdotool("windowfocus", "--sync", str(window))
             display.xdotool("key", "a")
             self.assertEqual(launched.wait_exit(), 0)

@@ -250,6 +250,7 @@ class Win32ScaleTest(unittest.TestCase):
         subprocess.run([self.session.loader, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
                         "/t", "REG_DWORD", "/d", str(dpi), "/f"], env=self.session.env(), stdin=subprocess.DEVNULL,
                        capture_output=True, check=True, timeout=120)
+        self.session.prefix.restart_server()
 
     def test_each_canvas_pixel_is_a_whole_block_of_the_dpi_s_whole_scale(self):
         self.addCleanup(self.set_dpi, 96)

@@ -101,7 +101,8 @@ class WinePrefix:
             # The 64-bit loader builds a 64-bit prefix, whose own services then run
             # natively even for a 32-bit program; only the 32-bit half of the set-up
             # and the program itself need 32-bit code.
-            builder = LOADERS[AMD64] if os.path.exists(LOADERS[AMD64]) else self.loader
+            self.builder = LOADERS[AMD64] if os.path.exists(LOADERS[AMD64]) else self.loader
+            builder = self.builder
             # One server for the whole run: with it stay Wine's own processes, which
             # every start would otherwise bring up again.
             subprocess.run(["wineserver", "-p"], env=self.env(), check=True, timeout=60)
@@ -114,15 +115,28 @@ class WinePrefix:
             raise
         return self
 
-    def _run(self, *command):
-        subprocess.run(command, env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=True, timeout=PREFIX_SECONDS)
+    def restart_server(self):
+        """Ends every Wine process of the prefix and starts its server anew:
+        Wine 10 reads settings such as the DPI (LogPixels) as its server
+        starts, not as each program does, as Wine 8 did. Its services start
+        again here, on no test's pipes: started by the next program, they would
+        hold that program's standard error open after it ended."""
+        self._stop_server()
+        subprocess.run(["wineserver", "-p"], env=self.env(), check=True, timeout=60)
+        self._run(self.builder, "wineboot")
 
-    def __exit__(self, *exc):
+    def _stop_server(self):
         for args in (["-k"], ["-w"]):
             try:
                 subprocess.run(["wineserver", *args], env=self.env(), stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, timeout=60)
             except subprocess.TimeoutExpired:
                 pass
+
+    def _run(self, *command):
+        subprocess.run(command, env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True, timeout=PREFIX_SECONDS)
+
+    def __exit__(self, *exc):
+        self._stop_server()
         shutil.rmtree(self.path, ignore_errors=True)

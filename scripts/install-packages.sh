@@ -28,7 +28,7 @@ test_packages=(
     "${package_packages[@]}"
     lintian desktop-file-utils icoutils man-db
     libgtest-dev libbenchmark-dev
-    x11-utils libfaketime openbox tzdata x11-xkb-utils xkb-data xserver-xephyr x11-xserver-utils
+    x11-utils libfaketime openbox tzdata x11-xkb-utils xkb-data xserver-xephyr x11-xserver-utils xauth
     sway grim wtype weston cage xwayland
     dclock strace
     clang

@@ -7,12 +7,11 @@ is unchanged, and its close button ends the clock with exit code 0."""
 import collections
 import glob
 import os
-import re
-import subprocess
 import tempfile
 import unittest
 
 from harness import ROOT
+from harness.binaries import ARCHITECTURES, elf_machine
 from harness.blocks import next_face
 from harness.displays import HeadlessSway, wait_for
 from harness.pictures import cropped
@@ -23,12 +22,9 @@ BINARY = os.path.abspath(os.environ.get("BINCLOCK", os.path.join(ROOT, "build", 
 
 
 def installed_plugins():
-    """The plugins of the libdecor the program loads: beside the library, in libdecor/plugins-1."""
-    linked = subprocess.run(["ldd", BINARY], stdout=subprocess.PIPE, text=True).stdout
-    found = re.search(r"libdecor-0\.so\.0 => (\S+)", linked)
-    if not found:
-        return []
-    folder = os.path.join(os.path.dirname(os.path.realpath(found.group(1))), "libdecor", "plugins-1")
+    """The plugins of libdecor for the program's architecture, in its multiarch
+    folder, as the program's libdecor looks for them."""
+    folder = "/usr/lib/%s/libdecor/plugins-1" % ARCHITECTURES[elf_machine(BINARY)][1]
     return sorted(glob.glob(os.path.join(folder, "libdecor-*.so")))
 
 

@@ -17,6 +17,10 @@
 // Relies on glibc's __libc_ allocation entries: the program's own malloc
 // (the allocation guard) calls them, so they are where its requests are
 // counted; for a program without one, malloc and the rest are counted here.
+// Each entry is interposed under its own name: the large-file redirections
+// a 32-bit build asks for everywhere (mmap as mmap64) would make two of them one.
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -220,9 +224,12 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
     return next(address, length, protection, flags, fd, offset);
 }
 
-void* mmap64(void* address, size_t length, int protection, int flags, int fd, off_t offset)
+void* mmap64(void* address, size_t length, int protection, int flags, int fd, off64_t offset)
 {
-    return mmap(address, length, protection, flags, fd, offset);
+    static auto next = Next<void* (*)(void*, size_t, int, int, int, off64_t)>("mmap64");
+    if ((flags & MAP_ANONYMOUS) != 0 && FailAllocation())
+        return MAP_FAILED;
+    return next(address, length, protection, flags, fd, offset);
 }
 
 int socket(int domain, int type, int protocol)

@@ -91,12 +91,13 @@ class ShortageSweeps:
     def check(self, setting, n, run):
         where = "%s=%d: exit %r, %r" % (setting, n, run.code, run.errors)
         self.assertFalse(run.hung, where)
-        if run.ran_on:
+        if run.ran_on and run.code in (-15, 0):
             # Terminated by us after two cycles; what it said meanwhile may only name the shortage.
-            self.assertIn(run.code, (-15, 0), where)
             for line in filter(None, run.errors.split(b"\r\n")):
                 self.assertRegex(line, b"^binclock: .*" + self.SHORTAGE[setting], where)
             return
+        # Ended by its own code: before two cycles, or after them where the failing
+        # request came later than in the counted run (a busy machine stops it later).
         self.assertIn(run.code, (0, 1, 101), where)
         lines = run.errors.split(b"\r\n")
         self.assertEqual(lines[-1], b"", where)

@@ -19,7 +19,8 @@ from e2e.contract import ClockContract
 from harness import ROOT
 from harness.binaries import sanitized
 from harness.blocks import next_face, shrunk, whole_blocks
-from harness.displays import DecoratedSway, HeadlessSway, HeadlessWeston, VirtualDisplay, wait_for, without_displays
+from harness.displays import (HUNG_SECONDS, DecoratedSway, HeadlessSway, HeadlessWeston, VirtualDisplay, wait_for,
+                              without_displays)
 from harness.face import FACE_SIZE, decode_face, seconds_of_day
 from harness.pictures import cropped, title_bar
 from harness.pointer import VirtualPointer, press_at
@@ -162,7 +163,7 @@ class WaylandClockTest(ClockContract, unittest.TestCase):
         hidden_from, lines_from = len(clock.errors), len(clock.line_times)
         self.assertTrue(clock.wait_lines(lines_from + 9))
         # The log comes through standard error, read apart from the lines: it may lag them a little.
-        wait_for(lambda: protocol_log_commits(bytes(clock.errors)[hidden_from:]) >= 9, 5,
+        wait_for(lambda: protocol_log_commits(bytes(clock.errors)[hidden_from:]) >= 9, 15,
                  "a commit for each of the 9 rows drawn while hidden")
         # Shown again, it shows the time of now.
         compositor.message("command", "workspace hidden")
@@ -396,9 +397,13 @@ class WaylandDecorationsTest(unittest.TestCase):
             compositor.message("command", "seat - cursor set %d %d" % (rect["x"] + rect["width"] - corner // 2,
                                                                        rect["y"] + rect["height"] - corner // 2))
 
+            # The program draws the bar once sway's word that the decorations are its own
+            # reaches it, which may take some cycles: the bar is waited for first.
+            wait_for(lambda: title_bar(compositor.capture(rect))[0], HUNG_SECONDS, "the title bar libdecor draws")
             shown = []
 
             def content(image):
+                title_and_close_button(self, image)
                 shown[:] = [image]
                 height, _ = title_bar(image)
                 return cropped(image, 0, height, image.width - corner, image.height - height - corner)

@@ -9,6 +9,8 @@ import os
 import pwd
 import re
 import shutil
+import socket
+import struct
 import subprocess
 import tempfile
 import time
@@ -17,6 +19,12 @@ from .pictures import read_png, read_ppm, read_xwd
 
 TITLE = "Graph window application"
 COMPOSITOR_USER = "binclock-e2e"
+# A bound for a display server that neither answers nor ends: it is hung, however busy the machine.
+HUNG_SECONDS = 60
+# sway's IPC: a message is this magic, the payload's length and the message's type (native
+# byte order, 32 bits each), then the payload; the answer comes back the same way.
+SWAY_IPC_MAGIC = b"i3-ipc"
+SWAY_IPC_TYPES = {"command": 0, "get_outputs": 3, "get_tree": 4, "get_inputs": 100}
 
 
 def wait_for(condition, seconds, what):
@@ -27,6 +35,28 @@ def wait_for(condition, seconds, what):
             return value
         time.sleep(0.05)
     raise AssertionError("timed out waiting for " + what)
+
+
+def stop(process):
+    """Ends a display server or its helper: asked first, made to where it does not end in time."""
+    if process and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(HUNG_SECONDS)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def receive(connection, length):
+    """Exactly `length` bytes from a stream socket."""
+    data = b""
+    while len(data) < length:
+        part = connection.recv(length - len(data))
+        if not part:
+            raise AssertionError("the display server closed its socket after %d of %d bytes" % (len(data), length))
+        data += part
+    return data
 
 
 def without_displays(**extra):
@@ -88,14 +118,11 @@ class VirtualDisplay:
                 if time.monotonic() > deadline:
                     raise
             finally:
-                probe.terminate()
-                probe.wait(10)
+                stop(probe)
 
     def __exit__(self, *exc):
         for process in (self.manager, self.server):
-            if process and process.poll() is None:
-                process.terminate()
-                process.wait(10)
+            stop(process)
 
     def env(self, **extra):
         # An X session: in a Wayland one the program would open its window there instead.
@@ -222,7 +249,7 @@ class HeadlessSway:
     keyboard that stays from start to end: with it the seat has a keyboard when
     a window opens, so each wtype's keys reach a client already listening.
     It has a runtime directory of its own; the clock, grim (pictures), wtype
-    (keys) and swaymsg reach it through the absolute paths of its sockets."""
+    (keys) and its IPC messages reach it through the absolute paths of its sockets."""
 
     def __init__(self, width=1024, height=768, scale=1, parent=None):
         self.size = (width, height)
@@ -282,9 +309,7 @@ class HeadlessSway:
 
     def __exit__(self, *exc):
         for process in (self.keyboard, self.sway):
-            if process and process.poll() is None:
-                process.terminate()
-                process.wait(10)
+            stop(process)
         self.log.close()
         shutil.rmtree(self.directory, ignore_errors=True)
 
@@ -294,9 +319,24 @@ class HeadlessSway:
                                        **extra))
 
     def message(self, kind, *command):
-        result = subprocess.run(["swaymsg", "-r", "-t", kind, *command], env=self.env(), stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, timeout=20)
-        return json.loads(result.stdout) if result.stdout.strip() else None
+        """sway's answer to one IPC message, as swaymsg would send it, read from sway's socket
+        itself: swaymsg gives up after 3 seconds, which a busy machine can take."""
+        payload = " ".join(command).encode()
+        deadline = time.monotonic() + HUNG_SECONDS
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+            connection.settimeout(HUNG_SECONDS)
+            while True:
+                try:
+                    connection.connect(self.ipc)
+                    break
+                except ConnectionRefusedError:  # the socket is bound but sway does not listen yet
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.05)
+            connection.sendall(SWAY_IPC_MAGIC + struct.pack("=II", len(payload), SWAY_IPC_TYPES[kind]) + payload)
+            header = receive(connection, len(SWAY_IPC_MAGIC) + 8)
+            length, _ = struct.unpack("=II", header[len(SWAY_IPC_MAGIC):])
+            return json.loads(receive(connection, length))
 
     def windows(self):
         def walk(node):
@@ -384,9 +424,7 @@ class HeadlessWeston:
         return self
 
     def __exit__(self, *exc):
-        if self.weston and self.weston.poll() is None:
-            self.weston.terminate()
-            self.weston.wait(10)
+        stop(self.weston)
         self.log.close()
         shutil.rmtree(self.directory, ignore_errors=True)
         if self.x:

@@ -403,9 +403,8 @@ class WaylandDecorationsTest(unittest.TestCase):
             shown = []
 
             def content(image):
-                title_and_close_button(self, image)
+                height, _ = title_and_close_button(self, image)
                 shown[:] = [image]
-                height, _ = title_bar(image)
                 return cropped(image, 0, height, image.width - corner, image.height - height - corner)
             next_face(clock, lambda: compositor.capture(rect), 1, crop=content)
             # The bar as it was with the face the program was held at; let go, the program

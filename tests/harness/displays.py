@@ -322,17 +322,9 @@ class HeadlessSway:
         """sway's answer to one IPC message, as swaymsg would send it, read from sway's socket
         itself: swaymsg gives up after 3 seconds, which a busy machine can take."""
         payload = " ".join(command).encode()
-        deadline = time.monotonic() + HUNG_SECONDS
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
             connection.settimeout(HUNG_SECONDS)
-            while True:
-                try:
-                    connection.connect(self.ipc)
-                    break
-                except ConnectionRefusedError:  # the socket is bound but sway does not listen yet
-                    if time.monotonic() > deadline:
-                        raise
-                    time.sleep(0.05)
+            connection.connect(self.ipc)
             connection.sendall(SWAY_IPC_MAGIC + struct.pack("=II", len(payload), SWAY_IPC_TYPES[kind]) + payload)
             header = receive(connection, len(SWAY_IPC_MAGIC) + 8)
             length, _ = struct.unpack("=II", header[len(SWAY_IPC_MAGIC):])

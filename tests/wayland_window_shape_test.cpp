@@ -178,26 +178,38 @@ TEST(WaylandWindowShape, SwayWestonAndCageAsRecordedHere)
     });
 }
 
-TEST(WaylandWindowShape, GnomeAndKdeAsTheirFactsWereFound)
+TEST(WaylandWindowShape, GnomeAndKdeAsRecordedHereAndAsFound)
 {
-    // mutter 43 tells the output's scale at bind, before the first configure,
-    // which leaves the size to the window; libdecor's cairo title bar is 24 high.
-    const std::vector<Event> gnome43 = {Output(1, 1920, 1080), Configure(0, 0, false), TitleBar(24)};
+    // mutter 43 (recorded here): the output's scale at bind, before the first
+    // configure, maximised at once below GNOME's top bar; no fractional scales,
+    // no xdg-decoration: libdecor's cairo title bar, 24 high, counted into the
+    // content once a state was committed.
+    const std::vector<Event> gnome43 = {Output(1, 1920, 1080), Configure(1920, 1048), TitleBar(24),
+                                        Configure(1920, 1024), Enter(1)};
+    // mutter 43 as found at other times: a first configure that leaves the
+    // size to the window, then configure(1920, 24), its title bar alone, which
+    // libdecor makes a content height of 0.
+    const std::vector<Event> gnome43Zero = {Output(1, 1920, 1080), Configure(0, 0, false), TitleBar(24)};
     const std::vector<Event> gnome43x2 = {Output(1, 3840, 2160, 2), Configure(0, 0, false), TitleBar(24)};
-    // KWin tells the preferred scale before the first configure (120, then 240
-    // at --scale 2) and decorates the window itself from the start.
+    // KWin 5.27 (recorded here at --scale 2 and 1.5): the output's mode and
+    // scale at bind, the preferred scale before the first configure (120, then
+    // the output's), its own title bar at once, maximised below it, then enter.
     const std::vector<Event> kwin2 = {Output(1, 2048, 1536, 2), FractionalOffered(), Preferred(120), Preferred(240),
-                                      Configure(1024, 768), Enter(1)};
+                                      Configure(1024, 731), Enter(1)};
+    const std::vector<Event> kwin150 = {Output(1, 1536, 1152, 2), FractionalOffered(), Preferred(120),
+                                        Preferred(180), Configure(1024, 731), Enter(1)};
     // sway 1.10 at 150 % tells the fractional scale only once the window shows.
     const std::vector<Event> sway110 = {Output(1, 1920, 1080, 2), FractionalOffered(), Configure(1280, 720),
                                         Enter(1)};
     Check({
-        {"GNOME 43: the first configure leaves the size to the window: the output's, less the title bar", gnome43,
-         {1920, 1056, 120, false, 1, 1920, 1056, 1}},
+        {"GNOME 43: maximised at once below the top bar and libdecor's title bar", gnome43,
+         {1920, 1024, 120, false, 1, 1920, 1024, 1}},
+        {"GNOME 43: a first configure that leaves the size to the window: the output's, less the title bar",
+         gnome43Zero, {1920, 1056, 120, false, 1, 1920, 1056, 1}},
         {"GNOME 43: configure(1920, 24) is the title bar alone: the height left to the window stays within the output",
-         Then(gnome43, {Enter(1), Configure(1920, 0)}), {1920, 1056, 120, false, 1, 1920, 1056, 1}},
-        {"GNOME 43: then maximised", Then(gnome43, {Enter(1), Configure(1920, 0), Configure(1920, 1056)}),
-         {1920, 1056, 120, false, 1, 1920, 1056, 1}},
+         Then(gnome43Zero, {Enter(1), Configure(1920, 0)}), {1920, 1056, 120, false, 1, 1920, 1056, 1}},
+        {"GNOME 43: then maximised", Then(gnome43Zero, {Enter(1), Configure(1920, 0), Configure(1920, 1024)}),
+         {1920, 1024, 120, false, 1, 1920, 1024, 1}},
         {"GNOME 43 at scale 2: the output's scale, told at bind, holds from the first configure", gnome43x2,
          {1920, 1056, 240, false, 2, 3840, 2112, 2}},
         {"GNOME 43 at scale 2: configure(1920, 24) at scale 2",
@@ -214,14 +226,10 @@ TEST(WaylandWindowShape, GnomeAndKdeAsTheirFactsWereFound)
          {Output(1, 2560, 1440, 2), FractionalOffered(), Configure(0, 0, false), TitleBar(37)},
          {1280, 683, 240, false, 2, 2560, 1366, 2}},
         {"KWin 5.27 --scale 2: 120 then 240 before the first configure, its own title bar", kwin2,
-         {1024, 768, 240, true, 1, 2048, 1536, 2}},
-        {"KWin 5.27 and 6.3 at 150 %: exact through the viewport",
-         {Output(1, 1920, 1080, 2), FractionalOffered(), Preferred(180), Configure(1280, 720), Enter(1)},
-         {1280, 720, 180, true, 1, 1920, 1080, 1}},
-        {"KWin 6.3: a change from 150 % to 200 % while it runs",
-         {Output(1, 1920, 1080, 2), FractionalOffered(), Preferred(180), Configure(1280, 720), Enter(1),
-          Preferred(240), Configure(960, 540)},
-         {960, 540, 240, true, 1, 1920, 1080, 2}},
+         {1024, 731, 240, true, 1, 2048, 1462, 2}},
+        {"KWin 5.27 at 150 %: exact through the viewport", kwin150, {1024, 731, 180, true, 1, 1536, 1097, 1}},
+        {"KWin: a change from 150 % to 200 % while it runs", Then(kwin150, {Preferred(240), Configure(768, 539)}),
+         {768, 539, 240, true, 1, 1536, 1078, 2}},
         {"sway 1.10 at 150 %: before the window shows, the output's whole scale", sway110,
          {1280, 720, 240, false, 2, 2560, 1440, 2}},
         {"sway 1.10 at 150 %: once it shows, the fractional scale through the viewport",

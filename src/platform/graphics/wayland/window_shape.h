@@ -33,8 +33,9 @@ struct ConfigureSaid {
     bool fullscreen = false;
     bool tiled = false;
     // xdg_toplevel.configure_bounds (version 4): the largest the window should
-    // be; 0 where not told. libdecor 0.1 binds xdg_wm_base at version 2 and
-    // has no way to pass it on: kept for a toolkit that does.
+    // be; 0 where not told. libdecor 0.1 binds xdg_wm_base at version 2, so
+    // they never come through it, and has no call that passes them on: the
+    // rule holds them for the day it does.
     int boundsWidth = 0;
     int boundsHeight = 0;
 };
@@ -47,7 +48,8 @@ struct Said {
     int preferredBufferScale = 0;      // wl_surface.preferred_buffer_scale (version 6); 0 until told
     ConfigureSaid configure;
     // What libdecor's plugin draws around the content (its title bar), in
-    // logical pixels; 0 where the compositor decorates or nobody does.
+    // logical pixels; 0 where the compositor decorates (xdg-decoration's
+    // server-side mode) or nobody does.
     int decorationLeft = 0;
     int decorationTop = 0;
 };

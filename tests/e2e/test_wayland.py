@@ -19,8 +19,8 @@ from e2e.contract import ClockContract
 from harness import ROOT
 from harness.binaries import sanitized
 from harness.blocks import next_face, shrunk, whole_blocks
-from harness.displays import (HUNG_SECONDS, DecoratedSway, HeadlessSway, HeadlessWeston, VirtualDisplay, wait_for,
-                              without_displays)
+from harness.displays import (HUNG_SECONDS, Cage, DecoratedSway, HeadlessSway, HeadlessWeston, VirtualDisplay,
+                              wait_for, without_displays)
 from harness.face import FACE_SIZE, decode_face, seconds_of_day
 from harness.pictures import cropped, title_bar
 from harness.pointer import VirtualPointer, press_at
@@ -279,6 +279,89 @@ class WaylandCompositorTest(unittest.TestCase):
             self.assertTrue(made)
             # Offset 0, 800 x 600 pixels of 3200 bytes a row, XRGB8888.
             self.assertEqual(set(made), {b"0, 800, 600, 3200, 1"})
+
+
+class WaylandGroupCloseTest(unittest.TestCase):
+    """Clocks tiled side by side and closed with one command: the compositor re-tiles the
+    ones left as each goes, and may resize or rescale them as the close comes; every one
+    ends with 0 and says nothing."""
+
+    def test_every_clock_closed_together_ends_with_0_and_says_nothing(self):
+        # A clock that answered a configure sent before it hid itself would be cut off by
+        # sway ("wrong configure serial"), one of two clocks or most of twenty at a time.
+        kill = "[workspace=__focused__] kill"
+        cases = (("two side by side", 2, kill, 3), ("twelve side by side", 12, kill, 2),
+                 ("made floating as they close", 4, "[workspace=__focused__] floating enable; " + kill, 2),
+                 ("the output rescaled as they close", 4, "output * scale 2; " + kill, 2))
+        for what, count, command, rounds in cases:
+            with self.subTest(what), WaylandSession(BINARY, 1024, 768) as session:
+                for _ in range(rounds):
+                    clocks = [session.start() for _ in range(count)]
+                    for clock in clocks:
+                        self.addCleanup(clock.stop)
+                    for clock in clocks:
+                        session.window_of(clock)
+                        self.assertTrue(clock.wait_lines(1, session.start_seconds), bytes(clock.errors))
+                    session.compositor.message("command", command)
+                    ends = [(clock.wait_exit(session.start_seconds), bytes(clock.errors)) for clock in clocks]
+                    self.assertEqual(ends, [(0, b"")] * count)
+                    session.compositor.message("command", "output * scale 1")
+
+
+def committed_window_sizes(log):
+    """The window geometry (width, height) in force at each commit of the toplevel's
+    surface that shows a picture, from a client's protocol log (WAYLAND_DEBUG): the
+    window's size with its title bar, in logical pixels."""
+    text = protocol_log(log.decode(errors="replace"))
+    made = re.search(r"get_xdg_surface\(new id (xdg_surface@\d+), (wl_surface@\d+)\)", text)
+    if not made:
+        raise AssertionError("no toplevel in the protocol log")
+    xdg_surface, surface = made.groups()
+    geometry, shown, sizes = None, False, []
+    for line in text.splitlines():
+        call = re.search(r"-> (\w+@\d+)\.(\w+)\((.*)\)$", line)
+        if not call:
+            continue
+        target, name, arguments = call.groups()
+        if target == xdg_surface and name == "set_window_geometry":
+            geometry = tuple(int(value) for value in arguments.split(", ")[2:])
+        elif target == surface and name == "attach":
+            shown = arguments.startswith("wl_buffer@")
+        elif target == surface and name == "commit" and shown:
+            sizes.append(geometry)
+    return sizes
+
+
+class WaylandOutputBoundTest(unittest.TestCase):
+    """Where the compositor leaves the window's size to it, the window takes the output's,
+    title bar included, never more: cage's first configure is 0 x 0 and has the window
+    draw its own title bar; weston maximises it at once below libdecor's."""
+
+    def test_no_picture_is_committed_larger_than_the_output(self):
+        for name in ("cage", "weston"):
+            with self.subTest(name):
+                if name == "cage":
+                    output = (1280, 720)
+                    # cage names its own display to the program.
+                    env = program_env(without_displays(WAYLAND_DISPLAY="cage"), BINARY, WAYLAND_DEBUG="client")
+                    with Cage([BINARY], env) as cage:
+                        self.assertTrue(cage.clock.wait_lines(3, 30), bytes(cage.clock.errors))
+                        cage.clock.stop()
+                        log = bytes(cage.clock.errors)
+                else:
+                    output = (640, 400)
+                    with HeadlessWeston(*output) as weston:
+                        clock = RunningClock([BINARY], program_env(weston.env(), BINARY, WAYLAND_DEBUG="client"))
+                        self.addCleanup(clock.stop)
+                        self.assertTrue(clock.wait_lines(3, 30), bytes(clock.errors))
+                        clock.stop()
+                        log = bytes(clock.errors)
+                sizes = committed_window_sizes(log)
+                self.assertTrue(sizes, "no picture committed")
+                self.assertEqual([size for size in sizes if size is None or size[0] > output[0]
+                                  or size[1] > output[1]], [])
+                # It fills the output, title bar included, once maximised.
+                self.assertEqual(sizes[-1], output)
 
 
 class WaylandScaleTest(unittest.TestCase):

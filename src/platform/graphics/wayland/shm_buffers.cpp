@@ -29,11 +29,9 @@ constexpr std::uint32_t OpaqueBits = 0xFF000000;
 
 }  // namespace
 
-void ShmBuffers::Resize(int newWidth, int newHeight, int newScale)
+void ShmBuffers::Resize(const BufferShape& newShape)
 {
-    width = newWidth;
-    height = newHeight;
-    scale = newScale;
+    shape = newShape;
     for (auto& buffer : buffers)
         buffer->retired = true;
     for (std::size_t i = buffers.size(); i-- > 0;)
@@ -60,6 +58,8 @@ ShmBuffer* ShmBuffers::Free(int& error, bool spare)
 
 ShmBuffer* ShmBuffers::Make(int& error)
 {
+    const int width = shape.width;
+    const int height = shape.height;
     const std::size_t stride = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
     const std::size_t bytes = stride * static_cast<std::size_t>(height);
     if (width <= 0 || height <= 0 || bytes > INT32_MAX) {
@@ -90,7 +90,7 @@ ShmBuffer* ShmBuffers::Make(int& error)
     // The buffer keeps the memory; the pool and our descriptor are no longer needed.
     wl_shm_pool_destroy(pool);
     close(file);
-    made->target = {static_cast<std::uint32_t*>(pixels), width, height, scale, 0, 0, OpaqueBits};
+    made->target = {static_cast<std::uint32_t*>(pixels), width, height, shape.blockScale, 0, 0, OpaqueBits};
     made->bytes = bytes;
     wl_buffer_add_listener(made->buffer, &BufferListener, made.get());
     buffers.push_back(std::move(made));

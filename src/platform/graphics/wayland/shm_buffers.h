@@ -16,6 +16,17 @@
 
 class ShmBuffers;
 
+// The buffers' shape: physical pixels, and the core's block scale they are drawn in.
+struct BufferShape {
+    int width = 0;
+    int height = 0;
+    int blockScale = 1;
+    bool operator==(const BufferShape& other) const
+    {
+        return width == other.width && height == other.height && blockScale == other.blockScale;
+    }
+};
+
 struct ShmBuffer {
     ShmBuffers* owner = nullptr;
     wl_buffer* buffer = nullptr;
@@ -34,9 +45,10 @@ public:
     ~ShmBuffers() { DestroyAll(); }
 
     void Use(wl_shm* sharedMemory) { shm = sharedMemory; }
-    // Buffers of this size (buffer pixels) and scale from now on; those of the
-    // old size go, the ones the compositor holds once it lets them go.
-    void Resize(int width, int height, int scale);
+    // Buffers of this shape from now on; those of the old shape go, the ones
+    // the compositor holds once it lets them go.
+    void Resize(const BufferShape& shape);
+    const BufferShape& Shape() const { return shape; }
     // A buffer the compositor does not hold, of the current size, made if need
     // be. Where the compositor holds all we keep and `spare` is asked for, one
     // more, which goes once released (a compositor that lets go of buffers
@@ -61,8 +73,6 @@ private:
     void Destroy(ShmBuffer* buffer);
 
     wl_shm* shm = nullptr;
-    int width = 0;
-    int height = 0;
-    int scale = 1;
+    BufferShape shape;  // 0 x 0 until the window is first fitted
     std::vector<std::unique_ptr<ShmBuffer>> buffers;
 };

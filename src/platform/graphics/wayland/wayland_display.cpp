@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "platform/graphics/wayland/wayland_keyboard.h"
-#include "platform/graphics/wayland/window_lengths.h"
 #include "platform/runtime/posix/descriptors.h"
 
 namespace wayland {
@@ -50,16 +49,14 @@ void Quiet(const char*, va_list) {}
 void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                 const char*, const char*, std::int32_t transform)
 {
-    static_cast<Output*>(data)->sideways = (transform & WL_OUTPUT_TRANSFORM_90) != 0;
+    const Output& output = *static_cast<Output*>(data);
+    OutputTransformTold(*output.connection->said, output.name, (transform & WL_OUTPUT_TRANSFORM_90) != 0);
 }
 
 void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t)
 {
-    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0)
-        return;
-    auto* output = static_cast<Output*>(data);
-    output->modeWidth = width;
-    output->modeHeight = height;
+    const Output& output = *static_cast<Output*>(data);
+    OutputModeTold(*output.connection->said, output.name, (flags & WL_OUTPUT_MODE_CURRENT) != 0, width, height);
 }
 
 void Tell(const Connection& connection)
@@ -75,7 +72,8 @@ void OnOutputDone(void* data, wl_output*)
 
 void OnScale(void* data, wl_output*, std::int32_t factor)
 {
-    static_cast<Output*>(data)->scale = BoundedOutputScale(factor);
+    const Output& output = *static_cast<Output*>(data);
+    OutputScaleTold(*output.connection->said, output.name, factor);
 }
 
 void OnOutputName(void*, wl_output*, const char*) {}
@@ -106,7 +104,12 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         return wl_registry_bind(registry, name, kind, std::min(version, highest));
     };
     if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
+#ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
+        // Version 6 tells the window's preferred buffer scale.
+        connection.compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 6));
+#else
         connection.compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+#endif
     } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
         connection.shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
@@ -126,6 +129,7 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         output->connection = &connection;
         output->output = static_cast<wl_output*>(bind(&wl_output_interface, 3));
         wl_output_add_listener(output->output, &OutputListener, output.get());
+        OutputAnnounced(*connection.said, name);
         connection.outputs.push_back(std::move(output));
     }
 }
@@ -140,6 +144,7 @@ void OnGlobalRemove(void* data, wl_registry*, std::uint32_t name)
         return;
     DestroyOutput(**gone);
     outputs.erase(gone);
+    OutputGone(*connection.said, name);
     Tell(connection);
 }
 
@@ -191,11 +196,15 @@ void Disconnect(Connection& connection)
         wl_compositor_destroy(connection.compositor);
     wl_registry_destroy(connection.registry);
     wl_display_disconnect(connection.display);
+    Said* said = connection.said;
+    said->outputs.clear();
     connection = Connection();
+    connection.said = said;
 }
 
-bool Connect(Connection& connection, OutputsWatch watch, Reason& whyNot)
+bool Connect(Connection& connection, OutputsWatch watch, Said& said, Reason& whyNot)
 {
+    connection.said = &said;
     wl_log_set_handler_client(Quiet);
     IgnoreSocketOnStandardStream();
     // A socket handed over by the program's parent comes first, as libwayland takes it.

@@ -1,6 +1,7 @@
 // The Wayland driver's connection to the compositor: its globals and the
-// outputs it reports. Knows nothing of the window: a change of the outputs is
-// told through the callback the connection is made with. Used by the
+// outputs, whose word it writes into the driver's record (window_shape.h).
+// Knows nothing of the window: a change of the outputs is told through the
+// callback the connection is made with. Used by the
 // program's thread until the window thread starts, then by the window thread
 // with the drawing lock held (see wayland_driver.cpp).
 #pragma once
@@ -14,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/graphics/wayland/window_shape.h"
 #include "platform/runtime/reason.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
@@ -23,15 +25,11 @@ namespace wayland {
 
 struct Connection;
 
+// An output's object; what it says goes into the record under its name.
 struct Output {
     Connection* connection = nullptr;  // that it belongs to
     wl_output* output = nullptr;
     std::uint32_t name = 0;  // of its global
-    int scale = 1;  // within 1 and MaxOutputScale (window_lengths.h)
-    int modeWidth = 0;  // current mode, in output pixels
-    int modeHeight = 0;
-    bool sideways = false;  // turned a quarter: the mode's width stands upright
-    bool entered = false;   // the window's surface is on it
 };
 
 // Called when an output's scale or mode is complete, or an output goes.
@@ -54,6 +52,9 @@ struct Connection {
     bool seatWatched = false;
     std::vector<std::unique_ptr<Output>> outputs;
     OutputsWatch outputsWatch;
+    // The driver's record, whose outputs the connection's listeners feed;
+    // owned by the link (wayland_window.h) and guarded like it.
+    Said* said = nullptr;
 };
 
 // `before`, `middle` and `after` as one text, for messages.
@@ -63,9 +64,9 @@ Reason Joined(const char* before, const Reason& middle, const char* after = "");
 Reason ConnectionLostReason(const Connection& connection);
 
 // Connects to the compositor WAYLAND_DISPLAY names and waits for its globals
-// and outputs; `watch` hears of their changes from then on. False, with the
-// reason, when it cannot or lacks what we need.
-bool Connect(Connection& connection, OutputsWatch watch, Reason& whyNot);
+// and outputs, whose word goes into `said`; `watch` hears of their changes
+// from then on. False, with the reason, when it cannot or lacks what we need.
+bool Connect(Connection& connection, OutputsWatch watch, Said& said, Reason& whyNot);
 void Disconnect(Connection& connection);
 Output* FindOutput(Connection& connection, wl_output* output);
 

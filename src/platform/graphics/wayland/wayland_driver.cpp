@@ -196,7 +196,7 @@ bool Prepare(ScreenRoom& room, Reason& whyNot)
         DisconnectLink(link);
         return false;
     }
-    room = MonitorOf(link);
+    room = MonitorOf(link.said);
     return true;
 }
 

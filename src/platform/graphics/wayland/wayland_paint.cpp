@@ -18,10 +18,9 @@ namespace wayland {
 
 void ShapeBuffers(Painter& painter, const BufferShape& shape)
 {
-    if (!(shape != painter.shape))
+    if (shape == painter.buffers.Shape())
         return;
-    painter.shape = shape;
-    painter.buffers.Resize(shape.width, shape.height, shape.blockScale);
+    painter.buffers.Resize(shape);
     painter.committed = BufferContent();
 }
 
@@ -32,7 +31,7 @@ bool CommitWaiting(const Painter& painter, bool configurePending)
 
 bool CommitPicture(wl_surface* surface, Painter& painter, bool& configurePending, bool spare, int& error)
 {
-    if (painter.shape.width <= 0 || !CommitWaiting(painter, configurePending))
+    if (painter.buffers.Shape().width <= 0 || !CommitWaiting(painter, configurePending))
         return true;
     ShmBuffer* buffer = painter.buffers.Free(error, spare);
     if (buffer == nullptr)
@@ -73,7 +72,7 @@ void ForgetDrawn(Painter& painter)
 void ForgetPainting(Painter& painter)
 {
     painter.buffers.DestroyAll();
-    painter.shape = BufferShape();
+    painter.buffers.Resize(BufferShape());
     painter.committed = BufferContent();
 }
 

@@ -17,8 +17,7 @@ namespace wayland {
 // Owned by wayland_driver.cpp beside the link; once the window thread runs,
 // guarded by the drawing lock like the link.
 struct Painter {
-    ShmBuffers buffers;
-    BufferShape shape;  // of the buffers, as the window thread last fitted them
+    ShmBuffers buffers;  // and their shape, as the window thread last fitted them
     // The drawings of the last few pictures: what each buffer and the last
     // commit show is a mark in it, and it tells what changed since.
     DrawingHistory history;

@@ -1,14 +1,14 @@
 // The toplevel window through libdecor: made, configured, closed by the user
 // (the compositor's close request or the close button of the decorations),
-// its buffer scale taken from the outputs it is on, or its fractional scale
-// from the compositor where it offers fractional scales and viewports.
+// shaped by the rule of window_shape.h from what its listeners record.
 // Relies on: the compositor's first configure within a few seconds; libdecor
 // 0.1, which asks for server-side decorations through xdg-decoration where the
 // compositor offers it and else has its plugin draw them in subsurfaces of
 // the window's surface.
 // Cannot: draw a title bar where libdecor finds no plugin and the compositor
 // draws none; tell the work area of an output (Wayland has none to tell: a
-// maximised window's configure brings it).
+// maximised window's configure brings it); hear xdg_toplevel.configure_bounds
+// (libdecor binds xdg_wm_base at version 2 and passes no bounds on).
 #include "platform/graphics/wayland/wayland_window.h"
 
 #include <unistd.h>
@@ -18,8 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/graphics/wayland/fractional_scale.h"
-#include "platform/graphics/wayland/window_lengths.h"
 #include "platform/runtime/os.h"
 
 namespace wayland {
@@ -28,36 +26,19 @@ namespace {
 
 // A compositor that has not configured a new window by then is not one to draw on.
 constexpr int ConfigureTimeoutMs = 5000;
-// The drawing area when neither the first configure nor an output tells one.
-constexpr int FallbackWidth = 640;
-constexpr int FallbackHeight = 480;
 
-// The window's pixels are shown at the largest scale among the outputs it is
-// on, or among all of them before it is on any, so that none enlarges them.
-// Any change of the outputs may change the window's monitor: it is fitted anew.
-void UpdateWindowScale(Link& link)
-{
-    const auto& outputs = link.connection.outputs;
-    int largest = 0;
-    bool onAny = std::any_of(outputs.begin(), outputs.end(), [](const auto& output) { return output->entered; });
-    for (auto& output : outputs)
-        if (output->entered || !onAny)
-            largest = std::max(largest, output->scale);
-    link.window.outputScale = std::max(largest, 1);
-    link.window.refit = true;
-}
-
+// Any change of the outputs may change the window's monitor or scale: it is fitted anew.
 void OnOutputsChanged(void* data)
 {
-    UpdateWindowScale(*static_cast<Link*>(data));
+    static_cast<Link*>(data)->window.refit = true;
 }
 
 void OnEnter(void* data, wl_surface*, wl_output* output)
 {
     Link& link = *static_cast<Link*>(data);
     if (Output* known = FindOutput(link.connection, output)) {
-        known->entered = true;
-        UpdateWindowScale(link);
+        SurfaceEntered(link.said, known->name, true);
+        link.window.refit = true;
     }
 }
 
@@ -65,32 +46,45 @@ void OnLeave(void* data, wl_surface*, wl_output* output)
 {
     Link& link = *static_cast<Link*>(data);
     if (Output* known = FindOutput(link.connection, output)) {
-        known->entered = false;
-        UpdateWindowScale(link);
+        SurfaceEntered(link.said, known->name, false);
+        link.window.refit = true;
     }
 }
 
-// Newer libwayland headers add events that a wl_surface bound at version 4
-// never receives; the rest of the table stays empty rather than unnamed.
+#ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
+void OnPreferredBufferScale(void* data, wl_surface*, std::int32_t factor)
+{
+    Link& link = *static_cast<Link*>(data);
+    PreferredBufferScaleTold(link.said, factor);
+    link.window.refit = true;
+}
+
+// The picture is never turned: the compositor turns it.
+void OnPreferredBufferTransform(void*, wl_surface*, std::uint32_t) {}
+#endif
+
+// Libwayland headers newer than the program's may add events that the
+// version bound never receives; the rest of the table stays empty rather than unnamed.
 wl_surface_listener MakeSurfaceListener()
 {
     wl_surface_listener listener{};
     listener.enter = OnEnter;
     listener.leave = OnLeave;
+#ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
+    listener.preferred_buffer_scale = OnPreferredBufferScale;
+    listener.preferred_buffer_transform = OnPreferredBufferTransform;
+#endif
     return listener;
 }
 
 const wl_surface_listener SurfaceListener = MakeSurfaceListener();
 
-// Takes effect at the next picture. A scale of 0 means nothing: the window keeps its own.
+// Takes effect at the next picture.
 void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t told)
 {
-    Window& window = static_cast<Link*>(data)->window;
-    const std::uint32_t scale = BoundedFractionalScale(told);
-    if (scale == 0 || scale == window.preferredScale)
-        return;
-    window.preferredScale = scale;
-    window.refit = true;
+    Link& link = *static_cast<Link*>(data);
+    PreferredScaleTold(link.said, told);
+    link.window.refit = true;
 }
 
 const wp_fractional_scale_v1_listener FractionalScaleListener = {OnPreferredScale};
@@ -122,36 +116,53 @@ void CommitGeometry(Link& link, libdecor_configuration* configuration, int width
     link.window.geometryHeight = height;
 }
 
+ConfigureSaid ConfigureOf(libdecor_frame* frame, libdecor_configuration* configuration)
+{
+    ConfigureSaid told;
+    int width = 0;
+    int height = 0;
+    if (libdecor_configuration_get_content_size(configuration, frame, &width, &height)) {
+        told.width = width;
+        told.height = height;
+    }
+    libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+    if (libdecor_configuration_get_window_state(configuration, &state)) {
+        told.maximized = (state & LIBDECOR_WINDOW_STATE_MAXIMIZED) != 0;
+        told.fullscreen = (state & LIBDECOR_WINDOW_STATE_FULLSCREEN) != 0;
+        told.tiled = (state & (LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT |
+                               LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM)) != 0;
+    }
+    return told;
+}
+
+// What libdecor's plugin draws above and left of the content.
+void MeasureDecorations(Link& link)
+{
+    int left = 0;
+    int top = 0;
+    libdecor_frame_translate_coordinate(link.window.frame, 0, 0, &left, &top);
+    DecorationsMeasured(link.said, left, top);
+}
+
 void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* data)
 {
     Link& link = *static_cast<Link*>(data);
     Window& window = link.window;
-    int width = 0;
-    int height = 0;
-    if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height) || width <= 0 ||
-        height <= 0)
-        width = height = 0;
-    window.offeredWidth = width;
-    window.offeredHeight = height;
+    // libdecor acknowledges in its commit: a hidden window commits nothing,
+    // since the configure came before the compositor saw it unmapped and its
+    // serial is void now (sway ends the connection over it).
+    if (window.hidden)
+        return;
+    Configured(link.said, ConfigureOf(frame, configuration));
     // Acknowledged now with the size the next picture will have as far as it is
     // known; fitting the window tells libdecor where it differs.
-    if (width == 0) {
-        width = window.width > 0 ? window.width : FallbackWidth;
-        height = window.height > 0 ? window.height : FallbackHeight;
-    }
-    CommitGeometry(link, configuration, width, height);
+    const WindowShape shape = ShapeOf(link.said, CurrentGeometry().wanted);
+    CommitGeometry(link, configuration, shape.width, shape.height);
     // libdecor 0.1.1's plugin counts its title bar into the content's size
     // only once a state was committed: asked again, it tells the content's
     // true size, which a maximised window must keep exactly.
-    int contentWidth = 0;
-    int contentHeight = 0;
-    if (window.offeredWidth > 0 &&
-        libdecor_configuration_get_content_size(configuration, frame, &contentWidth, &contentHeight) &&
-        contentWidth > 0 && contentHeight > 0 && (contentWidth != width || contentHeight != height)) {
-        window.offeredWidth = contentWidth;
-        window.offeredHeight = contentHeight;
-        CommitGeometry(link, nullptr, contentWidth, contentHeight);
-    }
+    Configured(link.said, ConfigureOf(frame, configuration));
+    MeasureDecorations(link);
     window.configured = true;
     window.configurePending = true;
     window.refit = true;
@@ -219,21 +230,9 @@ libdecor* StartDecorations(Link& link)
 
 }  // namespace
 
-bool DrawnAtPhysicalSize(const Link& link)
-{
-    return link.window.viewport != nullptr && link.window.preferredScale != 0;
-}
-
-std::uint32_t WindowScale120(const Link& link)
-{
-    if (DrawnAtPhysicalSize(link))
-        return link.window.preferredScale;
-    return static_cast<std::uint32_t>(link.window.outputScale) * FractionalScaleDenominator;
-}
-
 bool ConnectLink(Link& link, Reason& whyNot)
 {
-    if (!Connect(link.connection, {OnOutputsChanged, &link}, whyNot))
+    if (!Connect(link.connection, {OnOutputsChanged, &link}, link.said, whyNot))
         return false;
     link.decorations = StartDecorations(link);
     // libdecor ends its start with a round trip of its own: a window decorated
@@ -268,8 +267,7 @@ void DestroyWindow(Link& link)
     if (window.surface != nullptr)
         wl_surface_destroy(window.surface);
     window = Window();
-    for (auto& output : link.connection.outputs)
-        output->entered = false;
+    ForgetWindow(link.said);
 }
 
 bool CreateWindow(Link& link, Reason& whyNot)
@@ -277,7 +275,7 @@ bool CreateWindow(Link& link, Reason& whyNot)
     Window& window = link.window;
     Connection& connection = link.connection;
     window = Window();
-    UpdateWindowScale(link);
+    ForgetWindow(link.said);
     window.surface = wl_compositor_create_surface(connection.compositor);
     wl_surface_add_listener(window.surface, &SurfaceListener, &link);
     if (connection.fractionalScaleManager != nullptr && connection.viewporter != nullptr) {
@@ -285,6 +283,7 @@ bool CreateWindow(Link& link, Reason& whyNot)
             wp_fractional_scale_manager_v1_get_fractional_scale(connection.fractionalScaleManager, window.surface);
         wp_fractional_scale_v1_add_listener(window.fractionalScale, &FractionalScaleListener, &link);
         window.viewport = wp_viewporter_get_viewport(connection.viewporter, window.surface);
+        link.said.fractionalOffered = true;
     }
     window.frame = libdecor_decorate(link.decorations, window.surface, &FrameInterface, &link);
     if (window.frame == nullptr) {
@@ -296,7 +295,7 @@ bool CreateWindow(Link& link, Reason& whyNot)
     libdecor_frame_map(window.frame);
     int configured = DispatchUntil(connection.display, [&window] { return window.configured; }, ConfigureTimeoutMs);
     // A preferred scale told with the first configure has come by the end of one more round trip.
-    if (configured == 1 && window.fractionalScale != nullptr && window.preferredScale == 0 &&
+    if (configured == 1 && window.fractionalScale != nullptr && link.said.preferredScale == 0 &&
         wl_display_roundtrip(connection.display) < 0)
         configured = -1;
     if (configured == 1)
@@ -325,77 +324,38 @@ void NameWindow(Link& link, const char* title, const char* appId)
     libdecor_frame_set_app_id(link.window.frame, appId);
 }
 
-ScreenRoom MonitorOf(const Link& link)
-{
-    const Output* on = nullptr;
-    for (const auto& output : link.connection.outputs) {
-        if (output->modeWidth <= 0 || output->modeHeight <= 0)
-            continue;
-        // Of the outputs it is on, the one whose scale it is drawn at.
-        if (on == nullptr || (output->entered && (!on->entered || output->scale > on->scale)))
-            on = output.get();
-    }
-    ScreenRoom monitor;
-    monitor.maximised = true;
-    monitor.desktopScale = static_cast<double>(WindowScale120(link)) / FractionalScaleDenominator;
-    if (on != nullptr) {
-        // A mode is in physical pixels already; Wayland tells no work area,
-        // which the maximised window's configure brings instead.
-        monitor.width = BoundedRoomLength(on->sideways ? on->modeHeight : on->modeWidth, 1, 0);
-        monitor.height = BoundedRoomLength(on->sideways ? on->modeWidth : on->modeHeight, 1, 0);
-    } else {
-        monitor.width = FallbackWidth;
-        monitor.height = FallbackHeight;
-    }
-    monitor.screenWidth = monitor.width;
-    monitor.screenHeight = monitor.height;
-    return monitor;
-}
-
 BufferShape FitWindow(Link& link)
 {
     Window& window = link.window;
     window.refit = false;
-    const std::uint32_t scale120 = WindowScale120(link);
-    const ScreenRoom monitor = MonitorOf(link);
+    const ScreenRoom monitor = MonitorOf(link.said);
     const WindowGeometry* geometry = &CurrentGeometry();
     const ScreenRoom& known = geometry->monitor;
     if (known.width != monitor.width || known.height != monitor.height || known.desktopScale != monitor.desktopScale)
         geometry = &ReportMonitor(monitor);
-    // A configure's size is answered exactly, as the compositor checks it for
-    // a maximised or fullscreen window; else the window takes what the core
-    // wants, in the logical pixels that hold it.
-    const int width = BoundedLogicalLength(
-        window.offeredWidth > 0 ? window.offeredWidth : LogicalLength(geometry->wanted.width, scale120), MaxBufferSide,
-        scale120);
-    const int height = BoundedLogicalLength(
-        window.offeredHeight > 0 ? window.offeredHeight : LogicalLength(geometry->wanted.height, scale120),
-        MaxBufferSide, scale120);
-    const WindowSize physical{PhysicalLength(width, scale120), PhysicalLength(height, scale120)};
-    if (geometry->given.width != physical.width || geometry->given.height != physical.height)
-        geometry = &ReportWindowSize(physical);
-    if (width != window.width || height != window.height || scale120 != window.scale120) {
-        window.width = width;
-        window.height = height;
-        window.scale120 = scale120;
-        // At a fractional scale the buffer is the physical size at buffer
-        // scale 1, shown at the logical size through the viewport; else it is
-        // the logical size times the output's scale.
-        if (DrawnAtPhysicalSize(link)) {
+    const WindowShape shape = ShapeOf(link.said, geometry->wanted);
+    if (geometry->given.width != shape.physical.width || geometry->given.height != shape.physical.height)
+        geometry = &ReportWindowSize(shape.physical);
+    if (!(shape == window.shown)) {
+        if (shape.viewport) {
             wl_surface_set_buffer_scale(window.surface, 1);
-            wp_viewport_set_destination(window.viewport, width, height);
+            wp_viewport_set_destination(window.viewport, shape.width, shape.height);
         } else {
-            wl_surface_set_buffer_scale(window.surface, window.outputScale);
+            if (window.shown.viewport)
+                wp_viewport_set_destination(window.viewport, -1, -1);
+            wl_surface_set_buffer_scale(window.surface, shape.bufferScale);
         }
-        if (width != window.geometryWidth || height != window.geometryHeight)
-            CommitGeometry(link, nullptr, width, height);
         // All of it is opaque, whatever a buffer's unused bytes hold.
         wl_region* opaque = wl_compositor_create_region(link.connection.compositor);
-        wl_region_add(opaque, 0, 0, width, height);
+        wl_region_add(opaque, 0, 0, shape.width, shape.height);
         wl_surface_set_opaque_region(window.surface, opaque);
         wl_region_destroy(opaque);
+        window.shown = shape;
     }
-    return {physical.width, physical.height, geometry->area.scale};
+    // A configure may have told libdecor another size meanwhile.
+    if (shape.width != window.geometryWidth || shape.height != window.geometryHeight)
+        CommitGeometry(link, nullptr, shape.width, shape.height);
+    return {shape.physical.width, shape.physical.height, geometry->area.scale};
 }
 
 }  // namespace wayland

@@ -3,9 +3,9 @@
 // area is known; the output it is on, and its scale or the fractional scale
 // the compositor prefers for it. Its size is always that of its content: the
 // decorations, where libdecor's plugin draws them, lie outside it. Knows
-// nothing of painting: it keeps what a picture must follow and fits the
-// surface to the core's geometry. Owned and guarded like the connection
-// (wayland_display.h).
+// nothing of painting: its listeners write what the compositor says into the
+// record (window_shape.h) and it applies the shape the rule makes of it.
+// Owned and guarded like the connection (wayland_display.h).
 #pragma once
 
 #include <libdecor.h>
@@ -13,7 +13,9 @@
 #include <cstdint>
 
 #include "platform/graphics/driver.h"
+#include "platform/graphics/wayland/shm_buffers.h"
 #include "platform/graphics/wayland/wayland_display.h"
+#include "platform/graphics/wayland/window_shape.h"
 
 namespace wayland {
 
@@ -24,34 +26,17 @@ struct Window {
     // that shows a buffer of physical pixels at the window's logical size.
     wp_fractional_scale_v1* fractionalScale = nullptr;
     wp_viewport* viewport = nullptr;
-    std::uint32_t preferredScale = 0;  // in 120ths, bounded on arrival; 0 until the compositor tells one
-    int outputScale = 1;  // of the output the window is on; before it is on one, the largest
     bool configured = false;  // the first configure came: buffers may be attached
     bool configurePending = false;  // acknowledged, to take effect with the next commit
-    int offeredWidth = 0;  // the content's, of the last configure; 0 leaves the size to us
-    int offeredHeight = 0;
-    // Something the window's geometry follows changed (a configure, an output,
+    // Something the window's shape follows changed (a configure, an output,
     // a scale): the window thread fits the window to it before the next commit.
     bool refit = true;
-    // As last fitted (FitWindow):
-    int width = 0;  // the surface (the content), in logical pixels
-    int height = 0;
-    std::uint32_t scale120 = 0;  // the scale the buffers are drawn at
+    WindowShape shown;  // as last fitted (FitWindow)
     int geometryWidth = 0;  // the content's size libdecor was last told
     int geometryHeight = 0;
-    bool hidden = false;      // closed by the user: unmapped, never committed again
-};
-
-// What the window thread last fitted the buffers to: physical pixels and the
-// core's block scale.
-struct BufferShape {
-    int width = 0;
-    int height = 0;
-    int blockScale = 1;
-    bool operator!=(const BufferShape& other) const
-    {
-        return width != other.width || height != other.height || blockScale != other.blockScale;
-    }
+    // Closed by the user: unmapped, never committed again, and no configure
+    // acknowledged (an unmapped toplevel's serials are void).
+    bool hidden = false;
 };
 
 // The driver's one record: the connection and its window. Owned by
@@ -61,16 +46,9 @@ struct Link {
     Connection connection;
     libdecor* decorations = nullptr;  // made with the connection, for every window on it
     bool noDecorationPlugin = false;  // libdecor loaded none: it draws no title bar
+    Said said;  // what the compositor said of the outputs and the window: the rule's one input
     Window window;
 };
-
-// The one answer to "is the window drawn at its physical size": at the
-// compositor's preferred fractional scale through a viewport, rather than at
-// the output's whole scale through the buffer scale.
-bool DrawnAtPhysicalSize(const Link& link);
-// The window's scale in 120ths: the fractional one where it is drawn at its
-// physical size, else the output's whole one.
-std::uint32_t WindowScale120(const Link& link);
 
 // Connects to the compositor, its outputs' changes followed by the window,
 // and starts libdecor on the connection. Where libdecor loads no plugin, it
@@ -87,15 +65,12 @@ void DestroyWindow(Link& link);
 // The window's title and app id, before its first buffer (the compositor
 // applies its rules for the app id then).
 void NameWindow(Link& link, const char* title, const char* appId);
-// The monitor the window is on, for the core: the mode of the output it
-// entered first, else of the first output that tells one, in physical
-// pixels, and the window's scale there.
-ScreenRoom MonitorOf(const Link& link);
 // Window thread (or the program's thread before it starts), drawing lock
 // held: tells the core the window's monitor and the size the compositor gave,
-// and fits the surface to what the core decided: its logical size (exactly a
-// configure's), the scale it is drawn at, libdecor's content size and the
-// opaque region. Returns the shape its buffers must have.
+// and applies the shape the rule (window_shape.h) makes of what was said and
+// what the core decided: the surface's logical size, the buffer scale or the
+// viewport, libdecor's content size and the opaque region. Returns the shape
+// its buffers must have.
 BufferShape FitWindow(Link& link);
 
 }  // namespace wayland

@@ -23,7 +23,7 @@ void OnePicture(benchmark::State& state)
     dup2(null, STDOUT_FILENO);
 
     SetMemoryScreen(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    StartGraphics(ProgramPicture);
+    StartGraphics({"binclock-bench", ProgramPicture});
     std::int16_t driver = Detect, mode = 0;
     InitGraph(driver, mode, Text(" "));
     SetFillStyle(SolidFill, White);

@@ -39,10 +39,7 @@ if(WIN32)
   return()
 endif()
 
-# Debian's own binclock package, a different program, owns /usr/bin/binclock:
-# ours installs under another name so that both can be installed.
-set(BINCLOCK_INSTALLED binclock-desktop)
-
+# BINCLOCK_INSTALLED, the program's installed name, is set beside the program.
 install(PROGRAMS $<TARGET_FILE:binclock> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${BINCLOCK_INSTALLED})
 # install(TARGETS) cannot rename, so --strip (and CPACK_STRIP_FILES) is honoured here.
 install(CODE "

@@ -230,18 +230,25 @@ TEST_F(InitGraphTest, TheDrawingAreaIsTheRoomInWholeBlocksAndAChangeStaysWithinI
     // A 200 % desktop: the area is the room at 100 %; a later scale keeps the
     // area and gives the largest block that still shows the face on that room.
     SetMemoryScreen(2048, 1536, 2.0);
-    StartGraphics(ProgramPicture);
+    StartGraphics(Program);
     OpenGraphics();
     EXPECT_EQ(GetMaxX(), 1023);
     EXPECT_EQ(GetMaxY(), 767);
-    EXPECT_EQ(DesktopScaleChanged(3.0), 3);
-    EXPECT_EQ(DesktopScaleChanged(1.5), 1);
-    EXPECT_EQ(DesktopScaleChanged(1000.0), 11);  // 2048 / 181
+    const struct {
+        double desktopScale;
+        int block;
+    } later[] = {{3.0, 3}, {1.5, 1}, {1000.0, 11}};  // 2048 / 181
+    for (const auto& c : later) {
+        ScreenRoom room = CurrentGeometry().monitor;
+        room.desktopScale = c.desktopScale;
+        std::lock_guard<std::mutex> lock(DrawingLock());
+        EXPECT_EQ(ReportMonitor(room).area.scale, c.block) << c.desktopScale;
+    }
     CloseGraph();
 
     // A screen smaller than the face keeps scale 1 and its own size.
     SetMemoryScreen(64, 48, 100.0);
-    StartGraphics(ProgramPicture);
+    StartGraphics(Program);
     OpenGraphics();
     EXPECT_EQ(GetMaxX(), 63);
     EXPECT_EQ(GetMaxY(), 47);
@@ -250,7 +257,7 @@ TEST_F(InitGraphTest, TheDrawingAreaIsTheRoomInWholeBlocksAndAChangeStaysWithinI
 TEST_F(InitGraphTest, ACanvasNoAddressSpaceHoldsIsSaidSoNotAsAShortageOfMemory)
 {
     SetMemoryScreen(2147483647, 2147483647);
-    StartGraphics(ProgramPicture);
+    StartGraphics(Program);
     testing::internal::CaptureStderr();
     std::int16_t driver = Detect, mode = 0;
     InitGraph(driver, mode, Text(" "));

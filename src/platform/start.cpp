@@ -8,7 +8,7 @@
 int main()
 {
     StartRuntime(__builtin_frame_address(0));
-    StartGraphics(ProgramPicture);
+    StartGraphics({BINCLOCK_APP_ID, ProgramPicture});
     StartKeyboard();
     // The time of day needs no start or exit step: every reading asks the system anew.
     AddExitStep(StopKeyboard);

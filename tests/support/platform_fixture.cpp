@@ -60,6 +60,8 @@ void PlatformTest::SetTime(int hour, int minute, int second, int millisecond)
     virtualMilliseconds = ((hour * 60L + minute) * 60 + second) * 1000 + millisecond;
 }
 
+const ProgramWindow PlatformTest::Program{"binclock-test", ProgramPicture};
+
 void PlatformTest::SetUp()
 {
     std::fflush(stdout);
@@ -76,7 +78,7 @@ void PlatformTest::SetUp()
     SetClockSource({VirtualNow, VirtualSleep});
     SetMemoryScreen(640, 480);
     SetMemoryWindowFails(false);
-    StartGraphics(ProgramPicture);
+    StartGraphics(Program);
     StartKeyboard();
 }
 

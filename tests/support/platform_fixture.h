@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/graph.h"
+
 class PlatformTest : public ::testing::Test {
 public:
     // Called at every Delay, before the virtual time moves on by the pause.
@@ -17,6 +19,9 @@ public:
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // The program's picture under a name of the tests' own.
+    static const ProgramWindow Program;
 
     // Graphics mode on the memory driver's 640 x 480 area, with the defaults.
     static void OpenGraphics();

@@ -11,6 +11,7 @@
 
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/window_geometry.h"
+#include "platform/keyboard/key_hook.h"
 #include "platform/runtime/reason.h"
 #include "platform/runtime/text.h"
 
@@ -69,19 +70,15 @@ struct WindowDriver {
     void (*closeWindow)();
 };
 
-// --- Offered by the core to the driver ---
+// --- Offered by the core's driver host (driver_host.cpp) to the driver ---
 
 // The off-screen copy; read it only with the drawing lock held.
 const Canvas& DrawingCanvas();
 // Taken by every drawing operation and by the window thread's repainting.
 std::mutex& DrawingLock();
 
-enum class WindowEvent {
-    Key,       // a key that counts, already filtered by the platform's key rule
-    Closed,    // the user closed the window
-};
-// Called on the window thread; forwards to the hook the keyboard companion installed.
-void ReportWindowEvent(WindowEvent event);
+// Keys that count and the window's closing go to the keyboard companion:
+// ReportWindowEvent (key_hook.h), on the window thread.
 
 // The window's geometry: one record, kept by the core (window_geometry.h).
 // A driver reports what its window system says and shows what the core
@@ -95,9 +92,3 @@ const WindowGeometry& ReportMonitor(const ScreenRoom& monitor);
 const WindowGeometry& ReportWindowSize(WindowSize given);
 // The record as last decided.
 const WindowGeometry& CurrentGeometry();
-
-// Window thread: the desktop's scale on the window's monitor is now
-// `desktopScale`. Gives the block scale for it by the core's rule for that
-// monitor's room; the drawing area keeps its size, so the window keeps its
-// picture in desktop units.
-int DesktopScaleChanged(double desktopScale);

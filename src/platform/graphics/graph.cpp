@@ -1,5 +1,6 @@
-// The graphics operations: their state, their pixels in the canvas, and
-// each change handed to the window driver as soon as it is drawn.
+// The classic graphics operations: their state, their pixels in the canvas,
+// and each change handed to the window driver as soon as it is drawn. The
+// driver, the canvas and the window's geometry are the driver host's.
 #include "platform/graphics/graph.h"
 
 #include <cstddef>
@@ -7,7 +8,7 @@
 
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/driver.h"
-#include "platform/graphics/driver_list.h"
+#include "platform/graphics/driver_host.h"
 #include "platform/graphics/fill_patterns.h"
 #include "platform/graphics/font8x8.h"
 #include "platform/graphics/palette.h"
@@ -17,8 +18,6 @@
 namespace {
 
 constexpr std::uint32_t GlyphRgb = 0xFFFFFF;  // glyphs are stamped pure white, whatever the colour
-const char WindowTitle[] = "Graph window application";
-const char AppId[] = "binclock-desktop";
 
 struct GraphState {
     std::uint16_t color = White;
@@ -29,18 +28,14 @@ struct GraphState {
     int currentY = 0;
 };
 
-WindowDescription window{WindowTitle, AppId, {}};  // its area taken from the geometry as each window opens
-// Written by the driver's reports: at platform start and before a window
-// thread runs on the program's thread, then under the drawing lock.
-WindowGeometry geometry;
-PictureExtent picture{1, 1};  // the program's, told at platform start; then only read
-const WindowDriver* driver = nullptr;  // chosen at platform start; null when no display could be reached
-Reason unreachable;                    // why no driver was chosen
-Canvas canvas;
-std::mutex drawingLock;
+// The program's thread alone.
+const WindowDriver* driver = nullptr;  // the host's choice, taken at platform start
 GraphState state;
 bool graphicsMode = false;
 std::int16_t result = grOk;
+// The host's, drawn under the drawing lock.
+Canvas& canvas = HostCanvas();
+std::mutex& drawingLock = DrawingLock();
 
 void RequireGraphicsMode()
 {
@@ -112,7 +107,7 @@ void FlushGraphics()
 // such, not as a shortage of memory.
 Text NoRoomForCanvas()
 {
-    const DrawingArea& area = geometry.area;
+    const DrawingArea& area = CurrentGeometry().area;
     const unsigned long long bytes = 4ULL * static_cast<unsigned>(area.width) * static_cast<unsigned>(area.height);
     Text reason(bytes > static_cast<unsigned long long>(PTRDIFF_MAX) ? "no address space for the off-screen copy of the "
                                     : "not enough memory for the off-screen copy of the ");
@@ -142,68 +137,11 @@ void FillPatterned(const PixelRect& area)
 
 }  // namespace
 
-const Canvas& DrawingCanvas()
+void StartGraphics(const ProgramWindow& program)
 {
-    return canvas;
-}
-
-std::mutex& DrawingLock()
-{
-    return drawingLock;
-}
-
-void StartGraphics(const PictureExtent& programPicture)
-{
-    picture = programPicture;
-    driver = nullptr;
-    unreachable.Clear();
-    for (const WindowDriver* const* candidate = WindowDrivers; *candidate != nullptr; ++candidate) {
-        Reason whyNot;
-        ScreenRoom room;
-        if ((*candidate)->prepare(room, whyNot)) {
-            driver = *candidate;
-            geometry = OnMonitor(WindowGeometry(), room, picture);
-            break;
-        }
-        if (unreachable.Length() > 0)
-            unreachable.Append("; ");
-        unreachable.Append(whyNot);
-    }
+    ChooseDriver(program);
+    driver = ChosenDriver();
     SetFlushHook(FlushGraphics);
-}
-
-// A new drawing area takes effect in the canvas at once where there is one;
-// where there is no room for it, the canvas keeps its size and the window
-// shows what it can of it.
-const WindowGeometry& Decided(const WindowGeometry& next)
-{
-    geometry = next;
-    if (canvas.Width() > 0 && !canvas.Resize(next.area.width, next.area.height)) {
-        geometry.area.width = canvas.Width();
-        geometry.area.height = canvas.Height();
-    }
-    return geometry;
-}
-
-const WindowGeometry& ReportMonitor(const ScreenRoom& monitor)
-{
-    return Decided(OnMonitor(geometry, monitor, picture));
-}
-
-const WindowGeometry& ReportWindowSize(WindowSize given)
-{
-    return Decided(Resized(geometry, given, picture));
-}
-
-const WindowGeometry& CurrentGeometry()
-{
-    return geometry;
-}
-
-int DesktopScaleChanged(double desktopScale)
-{
-    const ScreenRoom& monitor = geometry.monitor;
-    return BlockScale(monitor.width, monitor.height, desktopScale, picture);
 }
 
 void StopGraphics()
@@ -238,11 +176,11 @@ void InitGraph(std::int16_t& graphDriver, std::int16_t& graphMode, const Text& /
     if (graphicsMode)
         CloseGraph();
     if (driver == nullptr) {
-        ReportWindowFailure(unreachable);
+        ReportWindowFailure(WhyNoDriver());
         result = grError;
         return;
     }
-    window.area = geometry.area;
+    const WindowDescription& window = WindowToOpen();
     if (!canvas.Allocate(window.area.width, window.area.height)) {
         ReportWindowFailure(NoRoomForCanvas());
         result = grNoLoadMem;
@@ -385,13 +323,13 @@ void Rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y
 std::int16_t GetMaxX()
 {
     std::lock_guard<std::mutex> lock(drawingLock);
-    return static_cast<std::int16_t>(geometry.area.width - 1);
+    return static_cast<std::int16_t>(CurrentGeometry().area.width - 1);
 }
 
 std::int16_t GetMaxY()
 {
     std::lock_guard<std::mutex> lock(drawingLock);
-    return static_cast<std::int16_t>(geometry.area.height - 1);
+    return static_cast<std::int16_t>(CurrentGeometry().area.height - 1);
 }
 
 std::int16_t GetX()

@@ -58,10 +58,18 @@ std::uint16_t GetColor();
 std::uint16_t GetBkColor();
 void GetFillSettings(std::uint16_t& pattern, std::uint16_t& color);
 
+// What the program tells the graphics library at its start: the name the
+// desktop knows it by (the Wayland app id, the X11 class, the Windows window
+// class: its menu entry's name), and what its picture takes of the drawing
+// area (program.h), which the window's geometry keeps whole wherever it can.
+struct ProgramWindow {
+    const char* appId;
+    PictureExtent picture;
+};
+
 // Platform start and exit steps of the graphics library. Drawing reaches the
 // window in batches: the library hands the runtime its flush, which runs
 // before every line of output and every pause, so no line ever runs ahead of
-// its picture. `picture` is what the program's picture takes of the drawing
-// area (program.h), which the window's geometry keeps whole wherever it can.
-void StartGraphics(const PictureExtent& picture);
+// its picture.
+void StartGraphics(const ProgramWindow& program);
 void StopGraphics();

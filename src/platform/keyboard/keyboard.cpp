@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "platform/graphics/window_events.h"
+#include "platform/keyboard/key_hook.h"
 #include "platform/runtime/runtime.h"
 #include "platform/timeofday/clock_source.h"
 
@@ -11,34 +11,37 @@ namespace {
 
 constexpr int BufferCapacity = 64;  // a full buffer drops further keys
 
+// Written by the window thread and read by the program's, under bufferLock.
 std::mutex bufferLock;
+bool listening = false;  // between StartKeyboard and StopKeyboard
 int waitingKeys = 0;
 bool windowClosed = false;
 
-void OnWindowEvent(WindowEvent event)
+}  // namespace
+
+void ReportWindowEvent(WindowEvent event)
 {
     std::lock_guard<std::mutex> lock(bufferLock);
+    if (!listening)
+        return;
     if (event == WindowEvent::Closed)
         windowClosed = true;
     else if (waitingKeys < BufferCapacity)
         ++waitingKeys;
 }
 
-}  // namespace
-
 void StartKeyboard()
 {
-    {
-        std::lock_guard<std::mutex> lock(bufferLock);
-        waitingKeys = 0;
-        windowClosed = false;
-    }
-    SetWindowEventHook(OnWindowEvent);
+    std::lock_guard<std::mutex> lock(bufferLock);
+    waitingKeys = 0;
+    windowClosed = false;
+    listening = true;
 }
 
 void StopKeyboard()
 {
-    SetWindowEventHook(nullptr);
+    std::lock_guard<std::mutex> lock(bufferLock);
+    listening = false;
 }
 
 bool KeyPressed()

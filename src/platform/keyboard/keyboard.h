@@ -9,6 +9,7 @@ bool KeyPressed();
 // Sleeps for the given number of milliseconds.
 void Delay(std::uint16_t milliseconds);
 
-// Empties the buffer and installs the hook the window thread feeds.
+// Platform start: empties the buffer and takes the window's keys from then on
+// (key_hook.h). Exit step: takes no more.
 void StartKeyboard();
 void StopKeyboard();

@@ -85,6 +85,11 @@ int wakeFile = -1;
                       interface != nullptr ? interface->name : "the display");
         Fatal(reason);
     }
+    if (const int shortage = DescriptorShortage(connection.display)) {
+        std::snprintf(reason, sizeof reason, "cannot pass a file over the connection to the Wayland compositor: %s",
+                      std::strerror(shortage));
+        Fatal(reason);
+    }
     Fatal("the connection to the Wayland compositor was lost");
 }
 

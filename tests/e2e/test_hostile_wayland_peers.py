@@ -12,10 +12,10 @@ import subprocess
 import unittest
 
 from harness import ROOT
-from harness.binaries import is_foreign
-from harness.displays import wait_for
+from harness.binaries import is_foreign, sanitized
+from harness.displays import HeadlessWeston, wait_for
 from harness.fake_wayland import KeymapLiar
-from harness.program import RunningClock
+from harness.program import RunningClock, program_env
 from harness.sessions import WaylandSession
 
 BINARY = os.environ.get("BINCLOCK", os.path.join(ROOT, "build", "linux", "binclock"))
@@ -81,6 +81,41 @@ class HostileCompositorTest(unittest.TestCase):
                                  result.stderr)
                 self.assertRegex(lines[0], b"^Window creation failed: .*: Too many open files$")
                 self.assertNotIn(b"lost", lines[0])
+
+class TitleBarLibrariesTest(unittest.TestCase):
+    """Under weston libdecor's cairo plugin draws the title bar with pango, whose
+    thread GLib would end the process for (a trap signal) where it cannot start."""
+
+    @classmethod
+    def setUpClass(cls):
+        if is_foreign(BINARY):
+            raise unittest.SkipTest("the program runs under an emulator here")
+        if sanitized(BINARY):
+            raise unittest.SkipTest("a sanitizer's shadow memory needs more address space than any limit here leaves")
+        cls.weston = cls.enterClassContext(HeadlessWeston())
+
+    def test_an_address_space_too_small_for_their_threads_ends_it_by_its_own_code(self):
+        # Measured: 40 and 50 MiB run out in the program's own requests, 60 and 65 in pango's thread.
+        env = program_env(self.weston.env(), BINARY)
+        for mebibytes in (50, 60, 65):
+            with self.subTest(mebibytes=mebibytes):
+                clock = RunningClock(["prlimit", "--as=%d" % (mebibytes << 20), "--", BINARY], env)
+                self.addCleanup(clock.stop)
+                if clock.wait_lines(TWO_CYCLES, HUNG_SECONDS):
+                    clock.process.terminate()
+                code = clock.wait_exit(HUNG_SECONDS)
+                lines = bytes(clock.errors).split(b"\r\n")
+                if code == -15:
+                    self.assertEqual(lines, [b""])
+                    continue
+                self.assertEqual(code, 1, lines)
+                if lines[0].startswith(b"Window creation failed: "):
+                    self.assertEqual(lines[1:], [NOT_IN_GRAPHICS_MODE, b""])
+                else:
+                    self.assertEqual(len(lines), 2, lines)
+                    self.assertRegex(lines[0], b"^binclock: (not enough memory|a library of libdecor's plugin "
+                                               b"failed: .*Resource temporarily unavailable)$")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

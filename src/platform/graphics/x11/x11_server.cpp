@@ -2,7 +2,8 @@
 // the pixel format the drawing follows. The connection is opened at platform
 // start and kept, because a server left without clients resets, slowly.
 // Relies on: a TrueColor root visual of any depth (checked when the window opens).
-// Cannot: draw on a display with a palette (PseudoColor, StaticGray...).
+// Cannot: draw on a display with a palette (PseudoColor, StaticGray...); tell a
+// lost server from a live one that takes over 10 seconds to answer a new connection.
 #include "platform/graphics/x11/x11_server.h"
 
 #include <algorithm>

@@ -71,6 +71,8 @@ class HostileCompositorTest(unittest.TestCase):
     def test_out_of_descriptors_for_a_file_on_the_connection_it_says_so(self):
         # With few descriptors a file passed over the connection (the keymap the compositor
         # sends, a buffer's memory) cannot be had: the compositor is there all along.
+        if sanitized(BINARY):
+            self.skipTest("the sanitizers' run time needs descriptors of its own (a pipe to check a vptr)")
         for count in (4, 5, 6):
             with self.subTest(descriptors=count):
                 result = subprocess.run(["prlimit", "--nofile=%d" % count, "--", BINARY],

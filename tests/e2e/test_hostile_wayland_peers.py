@@ -96,6 +96,23 @@ class TitleBarLibrariesTest(unittest.TestCase):
             raise unittest.SkipTest("a sanitizer's shadow memory needs more address space than any limit here leaves")
         cls.weston = cls.enterClassContext(HeadlessWeston())
 
+    def assert_ends_by_its_own_code(self, clock):
+        """The program ended by exit code 1 with one line naming the shortage, or ran on until ended."""
+        if clock.wait_lines(TWO_CYCLES, HUNG_SECONDS):
+            clock.process.terminate()
+        code = clock.wait_exit(HUNG_SECONDS)
+        lines = bytes(clock.errors).split(b"\r\n")
+        if code == -15:
+            self.assertEqual(lines, [b""])
+            return
+        self.assertEqual(code, 1, lines)
+        if lines[0].startswith(b"Window creation failed: "):
+            self.assertEqual(lines[1:], [NOT_IN_GRAPHICS_MODE, b""])
+        else:
+            self.assertEqual(len(lines), 2, lines)
+            self.assertRegex(lines[0], b"^binclock: (not enough memory|a library of libdecor's plugin "
+                                       b"failed: .*Resource temporarily unavailable)$")
+
     def test_an_address_space_too_small_for_their_threads_ends_it_by_its_own_code(self):
         # Measured: 40 and 50 MiB run out in the program's own requests, 60 and 65 in pango's thread.
         env = program_env(self.weston.env(), BINARY)
@@ -103,21 +120,23 @@ class TitleBarLibrariesTest(unittest.TestCase):
             with self.subTest(mebibytes=mebibytes):
                 clock = RunningClock(["prlimit", "--as=%d" % (mebibytes << 20), "--", BINARY], env)
                 self.addCleanup(clock.stop)
-                if clock.wait_lines(TWO_CYCLES, HUNG_SECONDS):
-                    clock.process.terminate()
-                code = clock.wait_exit(HUNG_SECONDS)
-                lines = bytes(clock.errors).split(b"\r\n")
-                if code == -15:
-                    self.assertEqual(lines, [b""])
-                    continue
-                self.assertEqual(code, 1, lines)
-                if lines[0].startswith(b"Window creation failed: "):
-                    self.assertEqual(lines[1:], [NOT_IN_GRAPHICS_MODE, b""])
-                else:
-                    self.assertEqual(len(lines), 2, lines)
-                    self.assertRegex(lines[0], b"^binclock: (not enough memory|a library of libdecor's plugin "
-                                               b"failed: .*Resource temporarily unavailable)$")
+                self.assert_ends_by_its_own_code(clock)
 
+    def test_a_thread_limit_ends_it_by_its_own_code(self):
+        # A limit on the threads of a user holds for no one with root's powers: the program runs as
+        # weston's user, whose threads count against it too, a few more allowed each time.
+        if not self.weston.user:
+            self.skipTest("a thread limit is tried as the compositor's own user, made when run as root")
+        env = program_env(self.weston.env(), BINARY)
+        for more in range(6):
+            with self.subTest(more=more):
+                threads = subprocess.run(["ps", "-L", "-u", self.weston.user, "--no-headers"], stdout=subprocess.PIPE,
+                                         check=True).stdout.count(b"\n")
+                clock = RunningClock(["setpriv", "--reuid=" + self.weston.user, "--regid=" + self.weston.user,
+                                      "--clear-groups", "prlimit", "--nproc=%d" % (threads + more), "--", BINARY],
+                                     env)
+                self.addCleanup(clock.stop)
+                self.assert_ends_by_its_own_code(clock)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

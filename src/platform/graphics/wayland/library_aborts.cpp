@@ -19,8 +19,7 @@ namespace {
 // GLib's own types, as its headers declare them.
 using LogLevel = int;
 constexpr LogLevel LevelError = 1 << 2;  // G_LOG_LEVEL_ERROR
-constexpr LogLevel FlagFatal = 1 << 1;   // G_LOG_FLAG_FATAL
-constexpr LogLevel FlagRecursion = 1;    // G_LOG_FLAG_RECURSION
+constexpr LogLevel FlagFatal = 1 << 1;  // G_LOG_FLAG_FATAL
 struct LogField {
     const char* key;
     const void* value;
@@ -81,5 +80,4 @@ void CatchLibraryAborts()
     if (setHandler != nullptr && glibHandler != nullptr)
         setHandler(Handle, nullptr);
     // The handle stays open: GLib stays loaded as long as the plugin does.
-    (void)FlagRecursion;
 }

@@ -302,7 +302,7 @@ Probe ProbeDisplay()
         return Probe::Pending;
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     // Enough for a connect by host name; little address space where it is short.
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_attr_setstacksize(&attributes, 512 * 1024);
     pthread_t prober;
     const bool started = pthread_create(&prober, &attributes, ProbeServer, nullptr) == 0;
     pthread_attr_destroy(&attributes);

@@ -7,7 +7,9 @@ standard error.
     BINCLOCK     the program (default build/linux/binclock)
 """
 
+import glob
 import os
+import pwd
 import subprocess
 import unittest
 
@@ -23,6 +25,17 @@ NOT_IN_GRAPHICS_MODE = b"Error: Not in graphics mode (use InitGraph and test Gra
 # A bound for a program that should end, or draw, and does not: it is hung, however busy the machine.
 HUNG_SECONDS = 120
 TWO_CYCLES = 6
+
+
+def threads_of(uid):
+    """The threads a user runs now, as its thread limit counts them."""
+    count = 0
+    for task in glob.glob("/proc/[0-9]*/task/[0-9]*"):
+        try:
+            count += os.stat(task).st_uid == uid
+        except OSError:
+            pass
+    return count
 
 
 class HostileCompositorTest(unittest.TestCase):
@@ -130,8 +143,7 @@ class TitleBarLibrariesTest(unittest.TestCase):
         env = program_env(self.weston.env(), BINARY)
         for more in range(6):
             with self.subTest(more=more):
-                threads = subprocess.run(["ps", "-L", "-u", self.weston.user, "--no-headers"], stdout=subprocess.PIPE,
-                                         check=True).stdout.count(b"\n")
+                threads = threads_of(pwd.getpwnam(self.weston.user).pw_uid)
                 clock = RunningClock(["setpriv", "--reuid=" + self.weston.user, "--regid=" + self.weston.user,
                                       "--clear-groups", "prlimit", "--nproc=%d" % (threads + more), "--", BINARY],
                                      env)

@@ -127,7 +127,10 @@ def held_picture(clock, capture, judge, seconds=15, cycles=4):
     failure = None
     for cycle in range(first, first + cycles):
         if not clock.wait_lines(3 * cycle, seconds):
-            raise AssertionError("cycle %d never ended: %r" % (cycle, bytes(clock.errors)))
+            # Whether the program ended (and how) or stood still tells a stall from an ending.
+            code = clock.process.poll()
+            how = "no line for %d seconds" % seconds if code is None else "the program ended with %d" % code
+            raise AssertionError("cycle %d never ended, %s: %r" % (cycle, how, bytes(clock.errors)))
         while True:
             with clock.held():
                 if len(clock.line_times) != 3 * cycle:

@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/graphics/wayland/wayland_keyboard.h"
 #include "platform/runtime/posix/descriptors.h"
@@ -23,10 +25,19 @@ Reason Joined(const char* before, const Reason& middle, const char* after)
     return joined;
 }
 
-// A descriptor the compositor sends (the keymap's) breaks the connection when
-// the process has no room for it; then that is said, not the compositor blamed.
+// A file passed over the connection (the keymap the compositor sends, a
+// buffer's memory the window sends) needs a descriptor of its own; without
+// one libwayland gives the connection up, though the compositor is there.
+// Then that is said, not the compositor blamed.
 Reason ConnectionLostReason(const Connection& connection)
 {
+    const int shortage = DescriptorShortage(connection.display);
+    if (shortage != 0) {
+        Reason reason = Joined("cannot pass a file over the connection to the Wayland compositor ", connection.name,
+                               ": ");
+        reason.Append(std::strerror(shortage));
+        return reason;
+    }
     Reason reason = Joined("lost the connection to the Wayland compositor ", connection.name);
     const char* ours = DescriptorTrouble();
     const int error = connection.display != nullptr ? wl_display_get_error(connection.display) : 0;
@@ -37,6 +48,19 @@ Reason ConnectionLostReason(const Connection& connection)
         reason.Append(ours);
     }
     return reason;
+}
+
+int DescriptorShortage(wl_display* display)
+{
+    const int error = display != nullptr ? wl_display_get_error(display) : 0;
+    if (error == EMFILE || error == ENFILE)
+        return error;
+    const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe >= 0) {
+        close(probe);
+        return 0;
+    }
+    return errno == EMFILE || errno == ENFILE ? errno : 0;
 }
 
 namespace {

@@ -62,6 +62,9 @@ Reason Joined(const char* before, const Reason& middle, const char* after = "");
 // Why the connection broke, for messages: with the process's own trouble
 // (no descriptor left) where that is the cause.
 Reason ConnectionLostReason(const Connection& connection);
+// EMFILE or ENFILE where the connection failed for want of a descriptor or
+// the process has none left, else 0.
+int DescriptorShortage(wl_display* display);
 
 // Connects to the compositor WAYLAND_DISPLAY names and waits for its globals
 // and outputs, whose word goes into `said`; `watch` hears of their changes

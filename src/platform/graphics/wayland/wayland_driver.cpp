@@ -52,6 +52,7 @@
 #include <cstring>
 
 #include "platform/graphics/driver.h"
+#include "platform/graphics/wayland/library_aborts.h"
 #include "platform/graphics/wayland/wayland_display.h"
 #include "platform/graphics/wayland/wayland_paint.h"
 #include "platform/graphics/wayland/wayland_window.h"
@@ -83,6 +84,11 @@ int wakeFile = -1;
         std::uint32_t code = wl_display_get_protocol_error(connection.display, &interface, &id);
         std::snprintf(reason, sizeof reason, "the Wayland compositor ended the connection: error %u on %s", code,
                       interface != nullptr ? interface->name : "the display");
+        Fatal(reason);
+    }
+    if (const int shortage = DescriptorShortage(connection.display)) {
+        std::snprintf(reason, sizeof reason, "cannot pass a file over the connection to the Wayland compositor: %s",
+                      std::strerror(shortage));
         Fatal(reason);
     }
     Fatal("the connection to the Wayland compositor was lost");
@@ -192,6 +198,7 @@ bool Prepare(ScreenRoom& room, Reason& whyNot)
 {
     if (!ConnectLink(link, whyNot))
         return false;
+    CatchLibraryAborts();
     if (!CreateWindow(link, whyNot)) {
         DisconnectLink(link);
         return false;
@@ -224,6 +231,7 @@ bool OpenWindow(const WindowDescription& description, Reason& whyNot)
     Window& window = link.window;
     if (link.connection.display == nullptr && !ConnectLink(link, whyNot))
         return false;
+    CatchLibraryAborts();
     if (window.surface == nullptr && !CreateWindow(link, whyNot)) {
         DisconnectLink(link);
         return false;

@@ -4,11 +4,16 @@
 // Cannot: hear a second seat; count a key that gives several symbols at once.
 #include "platform/graphics/wayland/wayland_keyboard.h"
 
-#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "platform/graphics/driver.h"
 #include "platform/keyboard/keysym_rule.h"
@@ -33,22 +38,56 @@ void DropKeymap()
     keymap = nullptr;
 }
 
+// Keymaps are text of tens of kilobytes; a declared size past this is not one.
+constexpr std::uint32_t LargestKeymap = 8u << 20;
+
+// The keymap's text, at most `declared` bytes and no more than the file holds:
+// read rather than mapped, so that a file shorter than declared, or cut short
+// while it is read, gives less text instead of a fault. Empty where there is none.
+std::string ReadKeymap(int file, std::uint32_t declared)
+{
+    std::size_t length = std::min(declared, LargestKeymap);
+    struct stat status;
+    if (fstat(file, &status) == 0 && S_ISREG(status.st_mode))
+        length = std::min<std::size_t>(length, status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0);
+    std::string text;
+    try {
+        text.resize(length);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t count = pread(file, &text[got], length - got, static_cast<off_t>(got));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        got += static_cast<std::size_t>(count);
+    }
+    // The text ends at its first NUL, as the protocol writes it.
+    text.resize(strnlen(text.data(), got));
+    return text;
+}
+
+// xkbcommon's own words on a keymap it cannot read would go to standard error;
+// such a keymap leaves keys uncounted, which is all there is to say of it.
+void Silent(xkb_context*, xkb_log_level, const char*, va_list) {}
+
 void OnKeymap(void*, wl_keyboard*, std::uint32_t format, std::int32_t file, std::uint32_t size)
 {
     // A new keymap comes whenever the keyboard changes (a virtual one, another layout).
     DropKeymap();
-    if (context != nullptr && format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0) {
-        void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
-        if (text != MAP_FAILED) {
-            const char* characters = static_cast<const char*>(text);
-            keymap = xkb_keymap_new_from_buffer(context, characters, strnlen(characters, size),
-                                                XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
-            munmap(text, size);
-        }
+    if (context != nullptr && format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+        const std::string text = ReadKeymap(file, size);
+        if (!text.empty())
+            keymap = xkb_keymap_new_from_buffer(context, text.data(), text.size(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                XKB_KEYMAP_COMPILE_NO_FLAGS);
         if (keymap != nullptr)
             keyState = xkb_state_new(keymap);
     }
-    close(file);
+    if (file >= 0)
+        close(file);
 }
 
 void OnEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*)
@@ -115,6 +154,8 @@ void WatchSeat(wl_seat* seat)
 {
     if (context == nullptr)
         context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (context != nullptr)
+        xkb_context_set_log_fn(context, Silent);
     watchedSeat = seat;
     wl_seat_add_listener(seat, &SeatListener, nullptr);
 }

@@ -2,16 +2,21 @@
 // the pixel format the drawing follows. The connection is opened at platform
 // start and kept, because a server left without clients resets, slowly.
 // Relies on: a TrueColor root visual of any depth (checked when the window opens).
-// Cannot: draw on a display with a palette (PseudoColor, StaticGray...).
+// Cannot: draw on a display with a palette (PseudoColor, StaticGray...); tell a
+// lost server from a live one that takes over 10 seconds to answer a new connection.
 #include "platform/graphics/x11/x11_server.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/graphics/x11/x11_scale.h"
@@ -92,9 +97,18 @@ bool Connect()
         server.connection = nullptr;
         return false;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(server.connection));
+    // Xlib would refuse such a setup with words of its own on standard error.
+    const xcb_setup_t* setup = xcb_get_setup(server.connection);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
     for (; screenNumber > 0 && screens.rem > 0; --screenNumber)
         xcb_screen_next(&screens);
+    if (setup->resource_id_mask == 0 || screens.rem <= 0) {
+        connectFailure = setup->resource_id_mask == 0 ? "the X server's setup grants no resource ids"
+                                                      : "the X server has no such screen";
+        xcb_disconnect(server.connection);
+        server.connection = nullptr;
+        return false;
+    }
     server.screen = screens.data;
     return true;
 }
@@ -253,6 +267,53 @@ void CloseServerConnection()
     server = Server();
 }
 
+namespace {
+
+// How long a new connection may take to be answered before the server counts
+// as gone: a live one answers within milliseconds, a busy one well within this.
+constexpr auto ProbeSeconds = std::chrono::seconds(10);
+
+enum class Probe { Pending, Answered, Refused, NoMemory };
+
+// Owner: the prober writes it once, ConnectionLost reads it; under probeLock.
+std::mutex probeLock;
+std::condition_variable probeDone;
+Probe probe = Probe::Pending;
+
+void* ProbeServer(void*)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const int error = xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    std::lock_guard<std::mutex> hold(probeLock);
+    probe = error == 0 ? Probe::Answered : error == XCB_CONN_CLOSED_MEM_INSUFFICIENT ? Probe::NoMemory : Probe::Refused;
+    probeDone.notify_all();
+    return nullptr;
+}
+
+// Whether the display still takes a new connection, asked on a thread of its
+// own: XCB waits for the setup's answer without a limit, and the display's
+// socket may by now be held by a process that accepts and never answers.
+// Pending where no answer came in time or no thread could be made to ask.
+Probe ProbeDisplay()
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return Probe::Pending;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // Enough for a connect by host name; little address space where it is short.
+    pthread_attr_setstacksize(&attributes, 512 * 1024);
+    pthread_t prober;
+    const bool started = pthread_create(&prober, &attributes, ProbeServer, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
+    std::unique_lock<std::mutex> hold(probeLock);
+    if (started)
+        probeDone.wait_for(hold, ProbeSeconds, [] { return probe != Probe::Pending; });
+    return probe;
+}
+
+}  // namespace
+
 void ConnectionLost()
 {
     // Xlib calls its I/O error handler for a request it had no memory for,
@@ -269,11 +330,9 @@ void ConnectionLost()
         Fatal("not enough memory to go on talking to the X server");
     // A server that still takes a new connection is alive: it closed ours
     // because another client asked it to (xkill and the like).
-    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-    const int probeError = xcb_connection_has_error(probe);
-    xcb_disconnect(probe);
-    if (probeError == XCB_CONN_CLOSED_MEM_INSUFFICIENT)
+    const Probe answer = ProbeDisplay();
+    if (answer == Probe::NoMemory)
         Fatal("not enough memory to go on talking to the X server");
-    Fatal(probeError == 0 ? "the X server closed the clock's connection at another client's request"
-                          : "the connection to the X server was lost");
+    Fatal(answer == Probe::Answered ? "the X server closed the clock's connection at another client's request"
+                                    : "the connection to the X server was lost");
 }

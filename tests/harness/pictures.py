@@ -7,6 +7,7 @@ picture's own width; `Image.quantised` says what a canvas colour of 8 bits a
 channel becomes at that width, so that tests can compare exactly.
 """
 
+import collections
 import struct
 import zlib
 
@@ -230,3 +231,22 @@ def title_bar(image):
     lighter = [(x, y) for y in range(height) for x in range(image.width)
                if sum(image.pixel(x, y)) > sum(background) + 150]
     return height, lighter
+
+
+# The widest close button's glyph of the title bars read here.
+BUTTON_WIDTH = 24
+
+
+def close_button(image):
+    """The middle of the close button in the picture of a title bar: the
+    rightmost glyph of those that differ from the bar's own colour (its most
+    common one), the pixels within a button's width of its right edge."""
+    bar = collections.Counter(image.pixel(x, y) for y in range(image.height) for x in range(image.width))
+    colour = bar.most_common(1)[0][0]
+    glyph = [(x, y) for y in range(2, image.height - 2) for x in range(image.width - 64, image.width - 1)
+             if sum(abs(a - b) for a, b in zip(image.pixel(x, y), colour)) > 120]
+    if not glyph:
+        raise AssertionError("no close button at the right end of the title bar")
+    right = max(x for x, _ in glyph)
+    glyph = [(x, y) for x, y in glyph if x > right - BUTTON_WIDTH]
+    return sum(x for x, _ in glyph) // len(glyph), sum(y for _, y in glyph) // len(glyph)

@@ -3,7 +3,6 @@ Xvfb of its own with a private session bus, framing the program's window as
 those desktops do; their frames read back to find the close button.
 """
 
-import collections
 import os
 import re
 import shutil
@@ -13,12 +12,10 @@ import time
 
 from .bus import CompositorFailed, MessageBus
 from .displays import VirtualDisplay, stop, wait_for, xwd_of
-from .pictures import cropped, read_xwd
+from .pictures import close_button, cropped, read_xwd
 from .program import program_env
 from .sessions import LinuxProgram, XSession
 
-# The widest close button's glyph of the frames read here.
-BUTTON_WIDTH = 24
 WINDOW_MANAGERS = {
     # --sm-disable: no session manager to register with.
     "mutter": ["mutter", "--x11", "--replace", "--sm-disable"],
@@ -99,21 +96,6 @@ class DesktopDisplay(VirtualDisplay):
         fields = [int(re.search(r"%s:\s+(-?\d+)" % name, info).group(1))
                   for name in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")]
         return tuple(fields)
-
-
-def close_button(image):
-    """The middle of the close button in the picture of a title bar: the
-    rightmost glyph of those that differ from the bar's own colour (its most
-    common one), the pixels within a button's width of its right edge."""
-    bar = collections.Counter(image.pixel(x, y) for y in range(image.height) for x in range(image.width))
-    colour = bar.most_common(1)[0][0]
-    glyph = [(x, y) for y in range(2, image.height - 2) for x in range(image.width - 64, image.width - 1)
-             if sum(abs(a - b) for a, b in zip(image.pixel(x, y), colour)) > 120]
-    if not glyph:
-        raise AssertionError("no close button at the right end of the title bar")
-    right = max(x for x, _ in glyph)
-    glyph = [(x, y) for x, y in glyph if x > right - BUTTON_WIDTH]
-    return sum(x for x, _ in glyph) // len(glyph), sum(y for _, y in glyph) // len(glyph)
 
 
 class X11DesktopSession(LinuxProgram, XSession):

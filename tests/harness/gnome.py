@@ -139,9 +139,11 @@ class GnomeShell:
     def click(self, x, y):
         """The pointer moved to x, y of the stage and its left button pressed there.
         Without a screen cast to name the stream, the remote desktop moves the pointer
-        only by steps: first into the top left corner, then to the point."""
+        only by steps: first into the bottom right corner (the top left one opens the
+        overview), then back to the point."""
         self.check_running()
-        for dx, dy in ((-100000, -100000), (x, y)):
+        width, height = self.logical_size()
+        for dx, dy in ((100000, 100000), (x - (width - 1), y - (height - 1))):
             self.connection.call(*self.remote, "NotifyPointerMotionRelative", "dd", (dx, dy))
         time.sleep(0.2)
         for pressed in (True, False):

@@ -207,9 +207,11 @@ class KWinWayland:
         with open(path, "w") as script:
             script.write(code)
         scripting = ("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting")
+        # The script of that name that ran before is let go only now: one let go
+        # right after the start may be stopped before it has run.
+        self.connection.call(*scripting, "unloadScript", "s", (name,))
         self.connection.call(*scripting, "loadScript", "ss", (path, name))
         self.connection.call(*scripting, "start")
-        self.connection.call(*scripting, "unloadScript", "s", (name,))
 
     def window_count(self):
         """How many windows KWin manages, as a script of its own counts them."""

@@ -64,14 +64,26 @@ class GnomeShell:
         return self
 
     def _start_shell(self):
+        """gnome-shell, started again where it ends or hangs before it has started (it
+        now and then does on a busy machine), twice, before it is given up as failed."""
+        for attempt in range(3):
+            try:
+                return self._start_shell_once(attempt)
+            except (AssertionError, CompositorFailed) as failure:
+                stop(self.shell)
+                self.log.close()
+                if attempt == 2:
+                    raise CompositorFailed("gnome-shell did not start three times: %s" % failure) from None
+
+    def _start_shell_once(self, attempt):
         env = self._base_env(DBUS_SYSTEM_BUS_ADDRESS=self.system_bus.address, XDG_SESSION_TYPE="wayland",
                              GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
-        self.log = open(os.path.join(self.directory, "log"), "wb")
+        self.log = open(os.path.join(self.directory, "log-%d" % attempt), "wb")
+        self.socket = os.path.join(self.directory, "wayland-gnome-%d" % attempt)
         self.shell = subprocess.Popen(
-            ["gnome-shell", "--headless", "--wayland", "--no-x11", "--wayland-display", "wayland-gnome",
+            ["gnome-shell", "--headless", "--wayland", "--no-x11", "--wayland-display", os.path.basename(self.socket),
              "--virtual-monitor", "%dx%d" % self.size],
             env=env, cwd=self.directory, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
-        self.socket = os.path.join(self.directory, "wayland-gnome")
         probe = self.session_bus.connect()
 
         def started():
@@ -156,10 +168,14 @@ class GnomeShell:
         """A rectangle of the stage (logical pixels) in the monitor's pixels, through the shell's screenshot."""
         self.check_running()
         path = os.path.join(self.directory, "area.png")
-        success, written = self.connection.call(*SCREENSHOT, "ScreenshotArea", "iiiibs",
-                                                (x, y, width, height, False, path))
-        if not success:
-            raise CompositorFailed("gnome-shell took no screenshot of %r" % ((x, y, width, height),))
+        for attempt in range(3):
+            success, written = self.connection.call(*SCREENSHOT, "ScreenshotArea", "iiiibs",
+                                                    (x, y, width, height, False, path))
+            if success:
+                break
+            self.check_running()
+        else:
+            raise CompositorFailed("gnome-shell took no screenshot of %r, three times" % ((x, y, width, height),))
         with open(written, "rb") as picture:
             data = picture.read()
         os.unlink(written)

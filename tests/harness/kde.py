@@ -104,16 +104,29 @@ class KWinWayland:
         return self
 
     def _start_kwin(self):
+        """KWin, started again where it ends or hangs before it has started, twice,
+        before it is given up as failed."""
+        for attempt in range(3):
+            try:
+                return self._start_kwin_once(attempt)
+            except (AssertionError, CompositorFailed) as failure:
+                stop(self.kwin)
+                self.log.close()
+                if attempt == 2:
+                    raise CompositorFailed("KWin did not start three times: %s" % failure) from None
+
+    def _start_kwin_once(self, attempt):
         program = kwin_program(self.directory)
         env = self._base_env(KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
                              QT_LOGGING_RULES="kwin_scripting.debug=true")
-        self.log = open(os.path.join(self.directory, "log"), "wb")
+        self.log = open(os.path.join(self.directory, "log-%d" % attempt), "wb")
+        name = "wayland-kde-%d" % attempt
         self.kwin = subprocess.Popen(
             [program, "--virtual", "--width", str(self.size[0]), "--height", str(self.size[1]),
-             "--scale", str(self.scale), "--socket", "wayland-kde", "--no-lockscreen", "--no-global-shortcuts",
+             "--scale", str(self.scale), "--socket", name, "--no-lockscreen", "--no-global-shortcuts",
              "--no-kactivities"],
             env=env, cwd=self.directory, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
-        self.socket = os.path.join(self.directory, "wayland-kde")
+        self.socket = os.path.join(self.directory, name)
 
         probe = self.bus.connect()
 

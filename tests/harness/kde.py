@@ -26,6 +26,9 @@ SCREENSHOT = ("org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenS
 # The evdev codes of the keys the tests press.
 KEY_CODES = {"a": 30, "q": 16, "Escape": 1, "space": 57}
 BUTTON_LEFT = 0x110
+# Every window KWin manages, in its scripts: Plasma 6 renamed the list.
+WINDOWS = ("function windows() { return workspace.windowList ? workspace.windowList() "
+           ": workspace.clientList(); }\n")
 # QImage's formats, by the order of their bytes in memory on a little-endian machine.
 BGRA_FORMATS = (4, 5, 6)  # RGB32, ARGB32, ARGB32_Premultiplied
 RGBA_FORMATS = (16, 17, 18)  # RGBX8888, RGBA8888, RGBA8888_Premultiplied
@@ -169,14 +172,6 @@ class KWinWayland:
     def env(self, **extra):
         return without_displays(WAYLAND_DISPLAY=self.socket, XDG_RUNTIME_DIR=self.directory, **extra)
 
-    def capture_active_window(self, decoration=False):
-        """The active window's pixels at the output's own resolution, with KWin's
-        title bar and frame or without: the window's own picture."""
-        Gio, GLib = self.connection.Gio, self.connection.GLib
-        options = {"include-decoration": GLib.Variant("b", decoration), "include-cursor": GLib.Variant("b", False),
-                   "include-shadow": GLib.Variant("b", False), "native-resolution": GLib.Variant("b", True)}
-        return self._capture("CaptureActiveWindow", "a{sv}h", [options, 0])
-
     def capture_area(self, x, y, width, height):
         """A rectangle of the layout (logical pixels) at the output's own resolution."""
         GLib = self.connection.GLib
@@ -228,7 +223,7 @@ class KWinWayland:
 
     def window_count(self):
         """How many windows KWin manages, as a script of its own counts them."""
-        self.run_script("binclock-count", 'print("binclock windows: " + workspace.clientList().length);\n')
+        self.run_script("binclock-count", WINDOWS + 'print("binclock windows: " + windows().length);\n')
 
         def counted():
             self.check_running()
@@ -242,7 +237,7 @@ class KWinWayland:
     def close_all_windows(self):
         """Every window asked to close at once, by a script of KWin's own."""
         self.run_script("binclock-close-all",
-                        "workspace.clientList().forEach(function (window) { window.closeWindow(); });\n")
+                        WINDOWS + "windows().forEach(function (window) { window.closeWindow(); });\n")
 
     def logical_size(self):
         """The output's size in logical pixels, as kscreen-doctor lists it."""

@@ -51,25 +51,32 @@ class GnomeShell:
             self.system_bus = MessageBus(self.directory, "system-bus").__enter__()
             self.buses.append(self.system_bus)
             self._start_shell()
-            self.connection = self.session_bus.connect()
-            # The screenshot interface answers GNOME's screenshot tool alone.
-            self.connection.own("org.gnome.Screenshot")
-            self._start_remote_desktop()
-            if self.scale != 1:
-                self.set_scale(self.scale)
-            self.leave_overview()
         except BaseException:
             self.__exit__(None, None, None)
             raise
         return self
 
     def _start_shell(self):
-        """gnome-shell, started again where it ends or hangs before it has started (it
-        now and then does on a busy machine), twice, before it is given up as failed."""
+        """gnome-shell with the tests' connection, its remote desktop, its scale and
+        its overview left, started again where it ends or hangs before all that is
+        done (it now and then does on a busy machine), twice, before it is given up
+        as failed."""
         for attempt in range(3):
             try:
-                return self._start_shell_once(attempt)
+                self._start_shell_once(attempt)
+                self.connection = self.session_bus.connect()
+                # The screenshot interface answers GNOME's screenshot tool alone.
+                self.connection.own("org.gnome.Screenshot")
+                self._start_remote_desktop()
+                if self.scale != 1:
+                    self.set_scale(self.scale)
+                self.leave_overview()
+                return
             except (AssertionError, CompositorFailed) as failure:
+                if self.connection:
+                    self.connection.close()
+                    self.connection = None
+                self.remote = None
                 stop(self.shell)
                 self.log.close()
                 if attempt == 2:

@@ -218,8 +218,7 @@ class GnomeSession(LinuxProgram, Session):
         """The first row of the window's own picture, in the stage's (logical)
         pixels: the clock draws nothing left of x 10, so below the title bar the
         fifth column is black to the bottom. None where no bar is above it yet."""
-        width, height = self.compositor.logical_size()
-        column = self.compositor.capture_area(0, 0, 8, height)
+        column = self.compositor.capture_area(0, 0, 8, self.compositor.logical_size()[1])
         top = column.height
         while top > 0 and column.pixel(5, top - 1) == (0, 0, 0):
             top -= 1

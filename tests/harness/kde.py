@@ -1,5 +1,6 @@
 """KDE Plasma's compositor on Wayland: KWin's virtual back end (one output of
-a chosen size and scale, no GPU: its QPainter renderer), in a runtime
+a chosen size and scale, drawn with OpenGL in software, which its screenshot
+effect needs), in a runtime
 directory of its own with a private session bus. Pictures through
 org.kde.KWin.ScreenShot2 at the output's own resolution; keys and the
 pointer through KWin's fake input protocol; scales changed with
@@ -166,8 +167,7 @@ class KWinWayland:
             self.bus.__exit__(*exc)
         if self.log:
             self.log.close()
-        if not os.environ.get("KEEP_DESKTOP"):
-            shutil.rmtree(self.directory, ignore_errors=True)
+        shutil.rmtree(self.directory, ignore_errors=True)
 
     def env(self, **extra):
         return without_displays(WAYLAND_DISPLAY=self.socket, XDG_RUNTIME_DIR=self.directory, **extra)

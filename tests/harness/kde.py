@@ -1,11 +1,10 @@
 """KDE Plasma's compositor on Wayland: KWin's virtual back end (one output of
 a chosen size and scale, drawn with OpenGL in software, which its screenshot
-effect needs), in a runtime
-directory of its own with a private session bus. Pictures through
-org.kde.KWin.ScreenShot2 at the output's own resolution; keys and the
-pointer through KWin's fake input protocol; scales changed with
-kscreen-doctor. KWin checks who may use those; the tests are let through
-(KWIN_*_NO_PERMISSION_CHECKS).
+effect needs), in a runtime directory of its own with a private session bus.
+Pictures through org.kde.KWin.ScreenShot2 at the output's own resolution;
+keys and the pointer through KWin's fake input protocol; scales changed with
+kscreen-doctor; many windows closed at once by a script of KWin's own. KWin
+checks who may use those; the tests are let through (KWIN_*_NO_PERMISSION_CHECKS).
 """
 
 import os

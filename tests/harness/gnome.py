@@ -83,8 +83,14 @@ class GnomeShell:
                     raise CompositorFailed("gnome-shell did not start three times: %s" % failure) from None
 
     def _start_shell_once(self, attempt):
+        # Its settings from a file of its own: no notices shown over the windows (the
+        # one at every start, that the screen does not lock, would cover the face).
+        settings = os.path.join(self.directory, "config", "glib-2.0", "settings")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "keyfile"), "w") as keyfile:
+            keyfile.write("[org/gnome/desktop/notifications]\nshow-banners=false\n")
         env = self._base_env(DBUS_SYSTEM_BUS_ADDRESS=self.system_bus.address, XDG_SESSION_TYPE="wayland",
-                             GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
+                             GSETTINGS_BACKEND="keyfile", NO_AT_BRIDGE="1")
         self.log = open(os.path.join(self.directory, "log-%d" % attempt), "wb")
         self.socket = os.path.join(self.directory, "wayland-gnome-%d" % attempt)
         self.shell = subprocess.Popen(
@@ -237,8 +243,8 @@ class GnomeSession(LinuxProgram, Session):
 
     def capture(self, top):
         """The top left of the window's picture from its row `top`, as large as
-        the face and a margin: the shell's notices, centred at the top of the
-        screen, stay clear of it. In the monitor's pixels."""
+        the face and a margin (the rest is read in vain, and slowly), in the
+        monitor's pixels."""
         width, height = self.compositor.logical_size()
         return self.compositor.capture_area(0, top, min(240, width), min(130, height - top))
 

@@ -49,14 +49,16 @@ def _channel(mask):
 
 
 def read_xwd(data):
-    """Parses an XWD file of a TrueColor window."""
+    """Parses an XWD file of a TrueColor (or DirectColor) window."""
     fields = struct.unpack(">25I", data[:100])
     header_size, version = fields[0], fields[1]
     width, height = fields[4], fields[5]
     byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
     visual_class, masks = fields[13], fields[14:17]
     colours = fields[19]
-    if version != 7 or visual_class != 4 or bits_per_pixel not in (16, 24, 32):
+    # TrueColor (4), or DirectColor (5), read through the same masks as if its
+    # colour map were the identity (an X server's screen may have that visual).
+    if version != 7 or visual_class not in (4, 5) or bits_per_pixel not in (16, 24, 32):
         raise AssertionError("unexpected XWD image: version %d, class %d, %d bits per pixel"
                              % (version, visual_class, bits_per_pixel))
     pixels = data[header_size + 12 * colours:]

@@ -168,8 +168,11 @@ class GnomeShell:
         overview), then back to the point."""
         self.check_running()
         width, height = self.logical_size()
-        for dx, dy in ((100000, 100000), (x - (width - 1), y - (height - 1))):
+        # Then a step off and back, as a hand does: a button may take a press only
+        # under a pointer that has moved over it.
+        for dx, dy in ((100000, 100000), (x - (width - 1) - 2, y - (height - 1)), (2, 0)):
             self.connection.call(*self.remote, "NotifyPointerMotionRelative", "dd", (dx, dy))
+            time.sleep(0.1)
         time.sleep(0.2)
         for pressed in (True, False):
             self.connection.call(*self.remote, "NotifyPointerButton", "ib", (BUTTON_LEFT, pressed))

@@ -16,7 +16,7 @@ import tempfile
 import threading
 
 from .bus import CALL_SECONDS, CompositorFailed, MessageBus
-from .displays import HUNG_SECONDS, VirtualDisplay, stop, wait_for, without_displays
+from .displays import HUNG_SECONDS, stop, wait_for, without_displays
 from .pictures import Image, cropped
 from .pointer import WaylandWire
 from .program import program_env
@@ -37,22 +37,18 @@ RGBA_FORMATS = (16, 17, 18)  # RGBX8888, RGBA8888, RGBA8888_Premultiplied
 def kwin_program(directory):
     """kwin_wayland, or where it cannot be run a copy of it: it carries a file
     capability that a container's bounding set may refuse (exec fails with
-    "Operation not permitted"); the copy has none, and KWin runs without it.
-    With its major version."""
+    "Operation not permitted"); the copy has none, and KWin runs without it."""
     path = shutil.which("kwin_wayland")
     if not path:
         raise AssertionError("kwin_wayland is not installed (scripts/install-packages.sh test)")
     try:
-        subprocess.run([path, "--help"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        subprocess.run([path, "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        return path
     except PermissionError:
         copy = os.path.join(directory, "kwin_wayland")
         shutil.copyfile(path, copy)
         os.chmod(copy, 0o755)
-        path = copy
-    version = subprocess.run([path, "--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                             env=without_displays(QT_QPA_PLATFORM="offscreen"), timeout=60).stdout
-    major = re.search(r"(\d+)\.\d+", version)
-    return path, int(major.group(1)) if major else 5
+        return copy
 
 
 class FakeInput(WaylandWire):
@@ -95,7 +91,6 @@ class KWinWayland:
         self.socket = None
         self.connection = None
         self.input = None
-        self.host = None
         self.counts_read = 0
 
     def __enter__(self):
@@ -124,23 +119,13 @@ class KWinWayland:
                     raise CompositorFailed("KWin did not start three times: %s" % failure) from None
 
     def _start_kwin_once(self, attempt):
-        program, major = kwin_program(self.directory)
-        if major >= 6:
-            # KWin 6's virtual output draws with OpenGL only on a GPU, and its screenshot
-            # effect needs OpenGL: it runs as a window of an Xvfb instead, drawn with
-            # OpenGL in software there, its one output that window.
-            if not self.host:
-                self.host = VirtualDisplay(int(self.size[0] * self.scale) + 64, int(self.size[1] * self.scale) + 64,
-                                           window_manager=False).__enter__()
-            backend = ["--x11-display", self.host.name]
-        else:
-            backend = ["--virtual"]
+        program = kwin_program(self.directory)
         env = self._base_env(KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
                              QT_LOGGING_RULES="kwin_scripting.debug=true")
         self.log = open(os.path.join(self.directory, "log-%d" % attempt), "wb")
         name = "wayland-kde-%d" % attempt
         self.kwin = subprocess.Popen(
-            [program, *backend, "--width", str(self.size[0]), "--height", str(self.size[1]),
+            [program, "--virtual", "--width", str(self.size[0]), "--height", str(self.size[1]),
              "--scale", str(self.scale), "--socket", name, "--no-lockscreen", "--no-global-shortcuts",
              "--no-kactivities"],
             env=env, cwd=self.directory, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
@@ -181,8 +166,6 @@ class KWinWayland:
             self.bus.__exit__(*exc)
         if self.log:
             self.log.close()
-        if self.host:
-            self.host.__exit__(*exc)
         shutil.rmtree(self.directory, ignore_errors=True)
 
     def env(self, **extra):

@@ -8,6 +8,7 @@ desktop; monitors and their scales through mutter's display configuration.
 
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -77,7 +78,7 @@ class GnomeShell:
                     self.connection.close()
                     self.connection = None
                 self.remote = None
-                stop(self.shell)
+                self._stop_shell()
                 self.log.close()
                 if attempt == 2:
                     raise CompositorFailed("gnome-shell did not start three times: %s" % failure) from None
@@ -96,7 +97,8 @@ class GnomeShell:
         self.shell = subprocess.Popen(
             ["gnome-shell", "--headless", "--wayland", "--no-x11", "--wayland-display", os.path.basename(self.socket),
              "--virtual-monitor", "%dx%d" % self.size],
-            env=env, cwd=self.directory, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+            env=env, cwd=self.directory, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+            start_new_session=True)
         probe = self.session_bus.connect()
 
         def started():
@@ -120,6 +122,16 @@ class GnomeShell:
         # The session's first key only makes its virtual keyboard.
         self.key("Shift_L")
 
+    def _stop_shell(self):
+        """gnome-shell ended, and whatever it started with it: once a copy of it was
+        seen to outlive it."""
+        if self.shell:
+            stop(self.shell)
+            try:
+                os.killpg(self.shell.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
     def check_running(self):
         if self.shell.poll() is not None:
             with open(self.log.name, "rb") as log:
@@ -133,7 +145,7 @@ class GnomeShell:
                 except CompositorFailed:
                     pass
             self.connection.close()
-        stop(self.shell)
+        self._stop_shell()
         for bus in reversed(self.buses):
             bus.__exit__(*exc)
         if self.log:

@@ -36,6 +36,18 @@ test_packages=(
     wine wine32:i386 wine64 qemu-user-static
     g++-i686-linux-gnu
 )
+# The desktops most people run, for their tests only: GNOME's and KDE Plasma's
+# compositors on Wayland and their window managers on X11, the D-Bus the tests
+# speak to them through (with the system's python3), and the tool that sets
+# KDE's scales, which runs on Wayland through Qt's plugin.
+test_packages+=(mutter gnome-shell kwin-wayland kwin-x11 kwin-style-breeze dbus-daemon python3-gi)
+# Debian 12 has them for Qt 5, 13 for Qt 6 (testing, without a version, too).
+debian_version=$(. /etc/os-release && echo "${VERSION_ID:-}")
+if [ "${debian_version%%.*}" = 12 ]; then
+    test_packages+=(libkf5screen-bin qtwayland5)
+else
+    test_packages+=(libkscreen-bin qt6-wayland)
+fi
 # The ARM programs run under the emulator in their tests, and their installed
 # package draws its title bar with its own architecture's plugin.
 for arch in "${arm_architectures[@]}"; do

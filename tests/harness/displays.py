@@ -202,8 +202,9 @@ class XephyrDisplay(VirtualDisplay):
 
 
 def xwd_of(window, display):
-    """The XWD file of a window on the X display of that name."""
-    return subprocess.run(["xwd", "-silent", "-id", str(window)], env=dict(os.environ, DISPLAY=display),
+    """The XWD file of a window on the X display of that name ("root": the whole screen)."""
+    which = ["-root"] if window == "root" else ["-id", str(window)]
+    return subprocess.run(["xwd", "-silent", *which], env=dict(os.environ, DISPLAY=display),
                           stdout=subprocess.PIPE, check=True, timeout=20).stdout
 
 

@@ -7,6 +7,7 @@ picture's own width; `Image.quantised` says what a canvas colour of 8 bits a
 channel becomes at that width, so that tests can compare exactly.
 """
 
+import collections
 import struct
 import zlib
 
@@ -48,14 +49,16 @@ def _channel(mask):
 
 
 def read_xwd(data):
-    """Parses an XWD file of a TrueColor window."""
+    """Parses an XWD file of a TrueColor (or DirectColor) window."""
     fields = struct.unpack(">25I", data[:100])
     header_size, version = fields[0], fields[1]
     width, height = fields[4], fields[5]
     byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
     visual_class, masks = fields[13], fields[14:17]
     colours = fields[19]
-    if version != 7 or visual_class != 4 or bits_per_pixel not in (16, 24, 32):
+    # TrueColor (4), or DirectColor (5), read through the same masks as if its
+    # colour map were the identity (an X server's screen may have that visual).
+    if version != 7 or visual_class not in (4, 5) or bits_per_pixel not in (16, 24, 32):
         raise AssertionError("unexpected XWD image: version %d, class %d, %d bits per pixel"
                              % (version, visual_class, bits_per_pixel))
     pixels = data[header_size + 12 * colours:]
@@ -230,3 +233,22 @@ def title_bar(image):
     lighter = [(x, y) for y in range(height) for x in range(image.width)
                if sum(image.pixel(x, y)) > sum(background) + 150]
     return height, lighter
+
+
+# The widest close button's glyph of the title bars read here.
+BUTTON_WIDTH = 24
+
+
+def close_button(image):
+    """The middle of the close button in the picture of a title bar: the
+    rightmost glyph of those that differ from the bar's own colour (its most
+    common one), the pixels within a button's width of its right edge."""
+    bar = collections.Counter(image.pixel(x, y) for y in range(image.height) for x in range(image.width))
+    colour = bar.most_common(1)[0][0]
+    glyph = [(x, y) for y in range(2, image.height - 2) for x in range(image.width - 64, image.width - 1)
+             if sum(abs(a - b) for a, b in zip(image.pixel(x, y), colour)) > 120]
+    if not glyph:
+        raise AssertionError("no close button at the right end of the title bar")
+    right = max(x for x, _ in glyph)
+    glyph = [(x, y) for x, y in glyph if x > right - BUTTON_WIDTH]
+    return sum(x for x, _ in glyph) // len(glyph), sum(y for _, y in glyph) // len(glyph)

@@ -3,7 +3,8 @@ Wayland wire protocol itself asks the compositor (wlroots' virtual pointer
 protocol) for a pointer device on the seat and keeps it while it is entered.
 With it the seat offers clients a pointer, which the compositor's own cursor
 commands then move and press (sway: `seat - cursor set X Y`, `seat - cursor
-press button1`). No tool in Debian makes one that stays.
+press button1`). No tool in Debian makes one that stays. Its wire client
+(WaylandWire) serves other such devices too (KWin's fake input).
 """
 
 import os
@@ -13,7 +14,10 @@ import struct
 DISPLAY_ID = 1
 
 
-class VirtualPointer:
+class WaylandWire:
+    """A Wayland client of a few requests, speaking the wire protocol itself:
+    the globals it binds, requests sent, events read up to a sync's answer."""
+
     def __init__(self, socket_path):
         self.path = socket_path
         self.connection = None
@@ -47,7 +51,7 @@ class VirtualPointer:
                     return events
             chunk = self.connection.recv(65536)
             if not chunk:
-                raise AssertionError("the compositor closed the connection of the virtual pointer")
+                raise AssertionError("the compositor closed the connection of %s" % type(self).__name__)
             buffered += chunk
 
     def _roundtrip(self):
@@ -55,8 +59,11 @@ class VirtualPointer:
         self._send(DISPLAY_ID, 0, struct.pack("<I", callback))  # wl_display.sync
         return self._events_until_done(callback)
 
-    def __enter__(self):
+    def _connect(self, interfaces, timeout=None):
+        """Connects and binds the globals named (version 1 of each unless given as
+        (interface, version)); their new ids by interface name."""
         self.connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.connection.settimeout(timeout)
         self.connection.connect(self.path)
         registry = self._new_id()
         self._send(DISPLAY_ID, 1, struct.pack("<I", registry))  # wl_display.get_registry
@@ -66,26 +73,35 @@ class VirtualPointer:
                 name, length = struct.unpack_from("<II", payload)
                 interface = payload[8:8 + length - 1].decode()
                 globals_[interface] = (name, struct.unpack_from("<I", payload, 8 + length + (-length % 4))[0])
-        if "zwlr_virtual_pointer_manager_v1" not in globals_:
-            raise AssertionError("the compositor offers no virtual pointer")
         bound = {}
-        for interface in ("wl_seat", "zwlr_virtual_pointer_manager_v1"):
-            name, _ = globals_[interface]
+        for wanted in interfaces:
+            interface, version = wanted if isinstance(wanted, tuple) else (wanted, 1)
+            if interface not in globals_:
+                raise AssertionError("the compositor offers no " + interface)
+            name, offered = globals_[interface]
+            if offered < version:
+                raise AssertionError("the compositor offers %s version %d, not %d" % (interface, offered, version))
             bound[interface] = self._new_id()
             # wl_registry.bind: name, then the new id with its interface and version.
             self._send(registry, 0, struct.pack("<I", name) + self._string(interface) +
-                       struct.pack("<II", 1, bound[interface]))
+                       struct.pack("<II", version, bound[interface]))
+        return bound
+
+    def __exit__(self, *exc):
+        if self.connection is not None:
+            self.connection.close()
+            self.connection = None
+
+
+class VirtualPointer(WaylandWire):
+    def __enter__(self):
+        bound = self._connect(["wl_seat", "zwlr_virtual_pointer_manager_v1"])
         self.pointer = self._new_id()
         # zwlr_virtual_pointer_manager_v1.create_virtual_pointer(seat, id)
         self._send(bound["zwlr_virtual_pointer_manager_v1"], 0,
                    struct.pack("<II", bound["wl_seat"], self.pointer))
         self._roundtrip()
         return self
-
-    def __exit__(self, *exc):
-        if self.connection is not None:
-            self.connection.close()
-            self.connection = None
 
 
 def press_at(compositor, x, y, button="button1"):

@@ -5,6 +5,7 @@ does not answer is a compositor that failed.
 """
 
 import os
+import re
 import subprocess
 
 from .displays import stop, wait_for
@@ -25,6 +26,17 @@ def gio():
     except (ImportError, ValueError) as missing:
         raise AssertionError("python3-gi is not installed (scripts/install-packages.sh test): %s" % missing)
     return Gio, GLib
+
+
+def major_version(*command):
+    """The first whole number a desktop program prints of its version
+    ("GNOME Shell 48.2", "mutter 43.8"); 0 where it prints none."""
+    try:
+        printed = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=30).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return 0
+    found = re.search(rb"(\d+)\.", printed)
+    return int(found.group(1)) if found else 0
 
 
 class MessageBus:

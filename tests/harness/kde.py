@@ -14,6 +14,7 @@ import struct
 import subprocess
 import tempfile
 import threading
+import unittest
 
 from .bus import CALL_SECONDS, CompositorFailed, MessageBus
 from .displays import HUNG_SECONDS, stop, wait_for, without_displays
@@ -138,6 +139,7 @@ class KWinWayland:
             self.check_running()
             if not (os.path.exists(self.socket) and probe.has_owner(SCREENSHOT[0])):
                 return False
+            self._skip_without_opengl(probe)
             parent, name = SCREENSHOT[1].rsplit("/", 1)
             xml, = probe.call(SCREENSHOT[0], parent, "org.freedesktop.DBus.Introspectable", "Introspect")
             return '<node name="%s"/>' % name in xml
@@ -145,6 +147,19 @@ class KWinWayland:
             wait_for(started, HUNG_SECONDS, "KWin's socket and its screenshot interface")
         finally:
             probe.close()
+
+    @staticmethod
+    def _skip_without_opengl(probe):
+        """KWin offers ScreenShot2 only when it composites with OpenGL: KWin 6
+        without a GPU's render node composites with QPainter, and then no
+        picture of the clock can be read here. That is the machine's, not the clock's."""
+        try:
+            kind, = probe.call("org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "Get", "ss",
+                               ("org.kde.kwin.Compositing", "compositingType"))
+        except CompositorFailed:
+            return  # not answered yet, or no such property: wait for the screenshot's object as before
+        if kind == "qpainter":
+            raise unittest.SkipTest("KWin composites with QPainter here, not OpenGL, and offers no screenshot")
 
     def _base_env(self, **extra):
         return without_displays(HOME=self.directory, XDG_RUNTIME_DIR=self.directory,

@@ -215,6 +215,16 @@ TEST_F(GraphicsDeathTest, DrawingOutsideGraphicsModeEndsWithExitCodeOne)
 
 using InitGraphTest = PlatformTest;
 
+// A driver's wake-up may take the drawing lock (Windows' does), and its window
+// thread takes it until it ends: closing with the lock held would never end.
+TEST_F(InitGraphTest, CloseGraphClosesTheWindowWithTheDrawingLockFree)
+{
+    OpenGraphics();
+    CloseGraph();
+    EXPECT_FALSE(MemoryWindowOpen());
+    EXPECT_TRUE(MemoryClosedWithoutTheLock());
+}
+
 TEST_F(InitGraphTest, FailedWindowLeavesGraphicsOffWithGrError)
 {
     SetMemoryWindowFails(true);

@@ -17,14 +17,16 @@ struct WindowThreadSteps {
     // Window thread: serves the window (events, repainting, keys) until
     // WindowThreadAskedToEnd() or until the window is gone, then takes it down.
     void (*serveWindow)();
-    // Program thread, any lock: wakes serveWindow so that it sees the request to end.
+    // Program thread, without the drawing lock (Windows' takes it to post to
+    // the window): wakes serveWindow so that it sees the request to end.
     void (*wake)();
 };
 
 // Program thread: starts the thread and returns once the window is shown
 // (true), or the thread could not start or gave up (false, with the reason).
 bool StartWindowThread(const WindowThreadSteps& steps, Reason& whyNot);
-// Program thread: asks the thread to end, wakes it and waits for it without a
+// Program thread, without the drawing lock, which the window thread takes
+// until it ends: asks the thread to end, wakes it and waits for it without a
 // time limit. Does nothing when no thread runs.
 void StopWindowThread();
 

@@ -12,6 +12,7 @@ bool windowFails = false;
 bool windowOpen = false;
 int clearCount = 0;
 int flushCount = 0;
+bool closedWithoutTheLock = false;
 
 bool Prepare(ScreenRoom& room, Reason&)
 {
@@ -44,6 +45,10 @@ void Flush()
 
 void CloseWindow()
 {
+    std::mutex& lock = DrawingLock();
+    closedWithoutTheLock = lock.try_lock();
+    if (closedWithoutTheLock)
+        lock.unlock();
     windowOpen = false;
 }
 
@@ -59,6 +64,11 @@ void SetMemoryScreen(int width, int height, double desktopScale)
 void SetMemoryWindowFails(bool fails)
 {
     windowFails = fails;
+}
+
+bool MemoryClosedWithoutTheLock()
+{
+    return closedWithoutTheLock;
 }
 
 bool MemoryWindowOpen()

@@ -7,6 +7,9 @@ void SetMemoryScreen(int width, int height, double desktopScale = 1);
 void SetMemoryWindowFails(bool fails);
 
 bool MemoryWindowOpen();
+// Whether the drawing lock was free when the core last closed the window, as
+// every driver's wake-up and join need it to be.
+bool MemoryClosedWithoutTheLock();
 // How many times the window was cleared and how many times drawing was
 // handed to the screen since the window opened.
 int MemoryClearCount();

@@ -35,9 +35,12 @@ WindowDescription window{WindowTitle, AppId, {}};  // its area taken from the ge
 WindowGeometry geometry;
 PictureExtent picture{1, 1};  // the program's, told at platform start; then only read
 const WindowDriver* driver = nullptr;  // chosen at platform start; null when no display could be reached
-Reason unreachable;                    // why no driver was chosen
-Canvas canvas;
-std::mutex drawingLock;
+// What has a destructor is made on the heap and never destroyed: an exit
+// table run while a window thread still draws, or after the system ended it
+// holding the lock, must neither free the canvas nor wait (window_thread.cpp).
+Reason& unreachable = *new Reason;  // why no driver was chosen
+Canvas& canvas = *new Canvas;
+std::mutex& drawingLock = *new std::mutex;
 GraphState state;
 bool graphicsMode = false;
 std::int16_t result = grOk;

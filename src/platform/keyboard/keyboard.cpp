@@ -11,7 +11,8 @@ namespace {
 
 constexpr int BufferCapacity = 64;  // a full buffer drops further keys
 
-std::mutex bufferLock;
+// Never destroyed: the window thread may hold it when an exit table runs.
+std::mutex& bufferLock = *new std::mutex;
 int waitingKeys = 0;
 bool windowClosed = false;
 

@@ -106,24 +106,28 @@ class Win32ProgramTest(unittest.TestCase):
         ])
 
     def test_no_static_destructor_can_end_the_program_in_terminate(self):
-        """Every destructor the C run-time's exit table runs (the __tcf_ functions) is read from
-        the program: none may reach std::terminate, as a joinable std::thread's does, since the
-        exit table can run after Windows ended the window thread (ExitProcess)."""
+        """Every destructor the C run-time's exit table runs (a __tcf_ function) is read from the
+        program: none may reach std::terminate or a std::thread, as a joinable std::thread's does,
+        since the exit table can run after Windows ended the window thread (ExitProcess). The C++
+        run-time's own (its emergency pool's lock) may remain."""
         listing = subprocess.run(["i686-w64-mingw32-nm", "--defined-only", "-n", SYMBOLS],
                                  stdout=subprocess.PIPE, text=True, check=True).stdout
         code = [(int(address, 16), name) for address, kind, name in
                 (line.split(" ", 2) for line in listing.splitlines()) if kind in "Tt"]
-        names = {address: name for address, name in code}
-        terminate = [address for address, name in code if name == "__ZSt9terminatev"]
-        destructors = [(address, name) for address, name in code if name.startswith("___tcf_")]
-        for start, name in destructors:
-            end = min(address for address, _ in code if address > start)
+        names = {}
+        for address, name in code:
+            names.setdefault(address, name)
+        forbidden = {address for address, name in code if name == "__ZSt9terminatev" or "St6thread" in name}
+        self.assertTrue(forbidden, "no std::terminate among the program's symbols")
+        destructors = sorted({address for address, name in code if "__tcf_" in name})
+        for start in destructors:
+            end = min(address for address in names if address > start)
             body = subprocess.run(["i686-w64-mingw32-objdump", "-d", "--no-show-raw-insn",
-                                   "--start-address=%d" % start, "--stop-address=%d" % end, SYMBOLS],
+                                   "--start-address=%d" % start, "--stop-address=%d" % end, EXE],
                                   stdout=subprocess.PIPE, text=True, check=True).stdout
             called = {int(target, 16) for target in re.findall(r"\s(?:call|jmp)\s+(?:0x)?([0-9a-f]+)\b", body)}
-            self.assertFalse(called & set(terminate), "%s calls std::terminate:\n%s" % (name, body))
-            self.assertNotIn("__ZNSt6thread", " ".join(names.get(target, "") for target in called), name)
+            self.assertFalse(called & forbidden, "the exit table's %s calls %s:\n%s" % (
+                names[start], [names[target] for target in called & forbidden], body))
 
     def test_each_row_reaches_its_output_check_by_a_call_that_returns_into_the_row(self):
         """The error report names the return address of the failing output check: that address

@@ -102,10 +102,10 @@
 // The first show ("ShowWindow function", show_rule.h): Windows may show the
 // window as the launcher's STARTUPINFO says instead of as asked; the driver
 // opens it as the program promises, or minimised where the launcher asked for
-// that, and looks again after the first ShowWindow, all while the window is
-// layered and fully transparent, so that no state but the last is seen. The
-// tests, under Wine without a compositor, see the final state, not whether
-// the first stayed unseen.
+// that, and looks again after the first ShowWindow. Cannot: keep that first
+// state unseen where Windows took the launcher's command (a restored window
+// for a moment before it is maximised); no page offers a first show that
+// Windows will not replace.
 //
 // Waking the window thread ("PostMessageW function"): posting fails where the
 // queue holds its limit of posted messages (10,000 by default); the window
@@ -612,9 +612,8 @@ HWND CreateGraphWindow(HINSTANCE instance)
         width = size.width;
         height = size.height;
     }
-    // Layered, so that it can be shown fully transparent first (ShowFirstTime).
-    return CreateWindowExA(WS_EX_LAYERED, description.appId, description.title, style, CW_USEDEFAULT, CW_USEDEFAULT,
-                           width, height, nullptr, nullptr, instance, nullptr);
+    return CreateWindowExA(0, description.appId, description.title, style, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
+                           nullptr, nullptr, instance, nullptr);
 }
 
 // A window that landed on another monitor than the primary one measured, or
@@ -652,9 +651,9 @@ WindowState StateOf(HWND hwnd)
     return IsZoomed(hwnd) ? WindowState::Maximised : WindowState::Normal;
 }
 
-// The first show by the plan (show_rule.h), and a second where Windows took
-// the launcher's command for the first.
-void ShowInPlannedState(HWND created)
+// Shows the window as the program promises, or minimised where its launcher
+// asked for that (show_rule.h), whatever Windows made of the first command.
+void ShowFirstTime(HWND created)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -673,20 +672,6 @@ void ShowInPlannedState(HWND created)
     const int again = CorrectingShow(plan, StateOf(created));
     if (again >= 0)
         ShowWindow(created, again);
-}
-
-// Shows the window as the program promises, or minimised where its launcher
-// asked for that (show_rule.h), whatever Windows made of the first command.
-// Both calls run while the window is layered and fully transparent
-// ("SetLayeredWindowAttributes function": "When bAlpha is 0, the window is
-// completely transparent"), so a first show in the launcher's state is never
-// seen; then the window stops being layered and is drawn whole.
-void ShowFirstTime(HWND created)
-{
-    SetLayeredWindowAttributes(created, 0, 0, LWA_ALPHA);
-    ShowInPlannedState(created);
-    SetWindowLongPtrA(created, GWL_EXSTYLE, GetWindowLongPtrA(created, GWL_EXSTYLE) & ~WS_EX_LAYERED);
-    RedrawWindow(created, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 // The program's own icon (its resource 1) at one size the system uses, for

@@ -123,6 +123,14 @@
 // most likely types a character; guessing the key from the message's scan
 // code would lean on what no page promises of an input method's messages.
 //
+// What the tests under Wine cannot show, since Wine forgives it: its msvcrt
+// runs no exit table at ExitProcess, so a static destructor that would end
+// the program in std::terminate on Windows passes there (the tests' probe
+// leaves by exit() instead, os.cpp); its default console handler ends a
+// program with code 0 (measured), where no page names the code of Windows'
+// own; its monitors in the tests share one DPI; it frames windows without
+// SM_CXPADDEDBORDER (size_rule.h).
+//
 // The window thread owns the window, its message loop and its repainting.
 #include <windows.h>
 

@@ -50,7 +50,8 @@ struct TimerCaps {
 HANDLE preciseTimer = nullptr;
 // The timer period: the program's thread raises it, and whichever thread ends
 // the process (a console event's handler among them) gives it back. Lock:
-// periodLock, which has nothing to destroy at exit.
+// periodLock, made on the heap and never destroyed, so that no exit table
+// runs its destructor.
 std::mutex& periodLock = *new std::mutex;
 TimerPeriodState periodState;
 UINT raisedPeriod = 0;  // in milliseconds; 0 when not raised

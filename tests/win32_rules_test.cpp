@@ -1,16 +1,22 @@
-// The Windows driver's rules that need no Windows: which room for the drawing area the
+// The Windows program's rules that need no Windows: which room for the drawing area the
 // screen metrics give and how large its window is, which DPI it works at and its sizes
-// there, how its window is first shown, and which window messages are key presses that count.
+// there, how its window is first shown, which window messages are key presses that count,
+// when the timer period is raised and given back, how a console event ends the program and
+// how a write that took part of its bytes goes on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/win32/dpi_rule.h"
 #include "platform/graphics/win32/show_rule.h"
 #include "platform/graphics/win32/size_rule.h"
 #include "platform/keyboard/win32_key_rule.h"
+#include "platform/runtime/win32/console_event_rule.h"
+#include "platform/runtime/win32/write_rule.h"
+#include "platform/timeofday/win32/timer_period_rule.h"
 #include "support/key_classes.h"
 
 namespace {
@@ -96,7 +102,7 @@ TEST(Win32DpiRule, TheWindowsDpiElseTheMonitorsElseTheSystems)
         EXPECT_EQ(ChooseDpi(c.answers), c.expected) << c.name;
 }
 
-TEST(Win32DpiRule, TheMonitorIsAskedOnlyWhereTheWindowCannotBe)
+TEST(Win32DpiRule, TheMonitorIsAskedOnlyWhereWindowsHasNoGetDpiForWindow)
 {
     const struct {
         const char* name;
@@ -105,7 +111,8 @@ TEST(Win32DpiRule, TheMonitorIsAskedOnlyWhereTheWindowCannotBe)
         bool monitor;
     } cases[] = {
         {"10 1607 and later, the window made: the window alone", {true, true, true}, true, false},
-        {"10 1607 and later, before the window: the monitor", {false, true, true}, false, true},
+        // GetDpiForMonitor "should not be used if the calling thread is per-monitor DPI aware".
+        {"10 1607 and later, before the window: the system alone", {false, true, true}, false, false},
         {"8.1 to 10 1511, the window made: the monitor", {true, false, true}, false, true},
         {"8.1 to 10 1511, before the window: the monitor", {false, false, true}, false, true},
         {"Vista to 8: the system alone", {true, false, false}, false, false},
@@ -233,11 +240,8 @@ TEST(Win32SizeRule, EachMonitorsRoomIsItsWorkAreaAtItsOwnDpi)
     }
 }
 
-TEST(Win32DpiRule, TheScaledSizeFollowsThePendingSizeAndStaysOnItsMonitor)
+TEST(Win32DpiRule, TheScaledSizeIsThePendingClientAreaAtTheNewDpiWhateverTheMonitor)
 {
-    const MonitorArea hd100{1920, 1040, 1920, 1080};
-    const MonitorArea uhd200{3840, 2080, 3840, 2160};
-    const MonitorArea hd125{1920, 1032, 1920, 1080};
     const struct {
         const char* name;
         WindowSize pending;
@@ -245,29 +249,49 @@ TEST(Win32DpiRule, TheScaledSizeFollowsThePendingSizeAndStaysOnItsMonitor)
         unsigned from;
         FrameMetrics toFrame;
         unsigned to;
-        MonitorArea monitor;
         WindowSize expected;
     } cases[] = {
         // 1024 x 768 inside, then twice that, framed at 200 %.
-        {"96 to 192 doubles the client area", {1040, 807}, Frame96, 96, Frame192, 192, uhd200, {2080, 1613}},
-        {"192 to 96 halves it", {2080, 1613}, Frame192, 192, Frame96, 96, hd100, {1040, 807}},
+        {"96 to 192 doubles the client area", {1040, 807}, Frame96, 96, Frame192, 192, {2080, 1613}},
+        {"192 to 96 halves it", {2080, 1613}, Frame192, 192, Frame96, 96, {1040, 807}},
         // 1001 x 601 inside at 150 %: 667.3 and 400.7 at 100 %.
-        {"144 to 96 rounds to the nearest pixel", {1025, 659}, Frame144, 144, Frame96, 96, hd100, {683, 440}},
+        {"144 to 96 rounds to the nearest pixel", {1025, 659}, Frame144, 144, Frame96, 96, {683, 440}},
         // A window restored from maximised on a 1920 x 1200 monitor at 150 % holds
-        // that monitor's whole work area; on 1920 x 1080 at 100 % it is its own
-        // size scaled, not the first monitor's room at the new DPI.
-        {"restored from maximised, 150 % to 100 %", {1944, 1164}, Frame144, 144, Frame96, 96, hd100, {1296, 776}},
-        // 2544 x 1385 inside on a 2560 x 1440 monitor would be 3180 x 1731 at 125 %.
-        {"larger than the new monitor: held to its work area", {2560, 1424}, Frame96, 96, Frame120, 120, hd125,
-         {1920, 1032}},
-        {"the pending size, not the current one: while sized", {500, 400}, Frame96, 96, Frame192, 192, uhd200,
+        // that monitor's whole work area; at 100 % it is its own size scaled.
+        {"restored from maximised, 150 % to 100 %", {1944, 1164}, Frame144, 144, Frame96, 96, {1296, 776}},
+        // 2544 x 1385 inside becomes 3180 x 1731 at 125 %, larger than a 1920 x 1080
+        // monitor: no monitor is known here, so none holds it (WithinWorkArea does, later).
+        {"larger than any monitor: scaled all the same", {2560, 1424}, Frame96, 96, Frame120, 120, {3200, 1780}},
+        {"the pending size, not the current one: while sized", {500, 400}, Frame96, 96, Frame192, 192,
          {1000, 799}},
-        {"a work area shorter than the frame keeps a pixel inside", {1040, 807}, Frame96, 96, Frame96, 96,
-         {30, 30, 30, 30}, {30, 40}},
-        {"no DPI told keeps the client area", {1040, 807}, Frame96, 0, Frame96, 96, hd100, {1040, 807}},
+        {"a pending size within its frame keeps a pixel inside", {10, 10}, Frame96, 96, Frame96, 96, {17, 40}},
+        {"no DPI told keeps the client area", {1040, 807}, Frame96, 0, Frame96, 96, {1040, 807}},
     };
     for (const auto& c : cases) {
-        const WindowSize size = DpiScaledWindowSize(c.pending, c.fromFrame, c.from, c.toFrame, c.to, c.monitor);
+        const WindowSize size = DpiScaledWindowSize(c.pending, c.fromFrame, c.from, c.toFrame, c.to);
+        EXPECT_EQ(size.width, c.expected.width) << c.name;
+        EXPECT_EQ(size.height, c.expected.height) << c.name;
+    }
+}
+
+TEST(Win32DpiRule, AWindowLargerThanTheMonitorItWentToIsHeldWithinItsWorkArea)
+{
+    const MonitorArea hd125{1920, 1032, 1920, 1080};
+    const struct {
+        const char* name;
+        WindowSize window;
+        MonitorArea monitor;
+        WindowSize expected;
+    } cases[] = {
+        {"one that fits keeps its size", {1040, 807}, hd125, {1040, 807}},
+        {"dragged from a large monitor: held to the work area", {3200, 1780}, hd125, {1920, 1032}},
+        {"only too wide: only the width", {2000, 800}, hd125, {1920, 800}},
+        {"only too tall: only the height", {800, 1100}, hd125, {800, 1032}},
+        {"exactly the work area stays", {1920, 1032}, hd125, {1920, 1032}},
+        {"a monitor Windows could not measure changes nothing", {3200, 1780}, {0, 0, 0, 0}, {3200, 1780}},
+    };
+    for (const auto& c : cases) {
+        const WindowSize size = WithinWorkArea(c.window, c.monitor);
         EXPECT_EQ(size.width, c.expected.width) << c.name;
         EXPECT_EQ(size.height, c.expected.height) << c.name;
     }
@@ -514,6 +538,109 @@ TEST(Win32KeyRule, EveryKeyClassByItsMessages)
          }},
     };
     ExpectEveryKeyClass(presses, AnyMessageCounts);
+}
+
+TEST(Win32TimerPeriodRule, ThePeriodIsRaisedOnceBeforeTheFirstPauseOnTicksAndGivenBackOnceAtTheEnd)
+{
+    using Event = TimerPeriodEvent;
+    const struct {
+        const char* name;
+        std::vector<Event> events;
+        std::vector<bool> begins;  // whether each Begin asked for succeeds, in order
+        int expectedBegins;
+        int expectedEnds;
+    } cases[] = {
+        // Windows 10 1803 and later: the high-resolution timer needs no finer tick.
+        {"precise timer: nothing raised", {Event::PauseOnPreciseTimer, Event::PauseOnPreciseTimer, Event::End}, {},
+         0, 0},
+        // Vista to 10 1709: once early, once at the very end, however long it runs.
+        {"ticks: one begin, one end", {Event::PauseOnTicks, Event::PauseOnTicks, Event::PauseOnTicks, Event::End},
+         {true}, 1, 1},
+        {"the precise timer failed: raised then, once", {Event::PauseOnPreciseTimer, Event::PauseOnTicks,
+         Event::PauseOnTicks, Event::End}, {true}, 1, 1},
+        {"a begin that failed is not tried again and not ended", {Event::PauseOnTicks, Event::PauseOnTicks,
+         Event::End}, {false}, 1, 0},
+        {"ended before any pause: nothing to give back", {Event::End}, {}, 0, 0},
+        {"a second way out gives nothing back twice", {Event::PauseOnTicks, Event::End, Event::End}, {true}, 1, 1},
+        {"a pause after the end raises nothing", {Event::PauseOnTicks, Event::End, Event::PauseOnTicks}, {true}, 1,
+         1},
+        {"the end first, then a pause: nothing at all", {Event::End, Event::PauseOnTicks}, {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TimerPeriodState state;
+        int begins = 0;
+        int ends = 0;
+        std::size_t nextBegin = 0;
+        for (Event event : c.events) {
+            bool begun = false;
+            switch (NextTimerPeriodCall(state, event)) {
+            case TimerPeriodCall::Begin:
+                ++begins;
+                begun = nextBegin < c.begins.size() && c.begins[nextBegin++];
+                break;
+            case TimerPeriodCall::End:
+                ++ends;
+                break;
+            case TimerPeriodCall::None:
+                break;
+            }
+            state = AfterTimerPeriodEvent(state, event, begun);
+        }
+        EXPECT_EQ(begins, c.expectedBegins) << c.name;
+        EXPECT_EQ(ends, c.expectedEnds) << c.name;
+        EXPECT_FALSE(state.raised) << c.name;
+    }
+}
+
+TEST(Win32ConsoleEventRule, CtrlCBreakAndCloseEndTheClockWithControlCExitAndSessionEndsGoOn)
+{
+    const struct {
+        unsigned long event;
+        bool ends;
+    } cases[] = {
+        {ConsoleCtrlC, true}, {ConsoleBreak, true}, {ConsoleClose, true},
+        {ConsoleLogoff, false}, {ConsoleShutdown, false}, {3, false}, {4, false}, {7, false},
+    };
+    for (const auto& c : cases) {
+        unsigned long code = 0;
+        EXPECT_EQ(ConsoleEventEndsClock(c.event, code), c.ends) << c.event;
+        EXPECT_EQ(code, c.ends ? 0xC000013AUL : 0UL) << c.event;
+    }
+}
+
+TEST(Win32WriteRule, AWriteThatTookPartOrNoneOfItsBytesWritesTheRestAfterAWait)
+{
+    const struct {
+        const char* name;
+        std::vector<long> takes;  // each call's count taken, -1 for a failure
+        bool expectedWhole;
+        std::string expectedWritten;
+        int expectedWaits;
+    } cases[] = {
+        {"all at once", {10}, true, "0123456789", 0},
+        {"a larger count than asked is all of it", {12}, true, "0123456789", 0},
+        {"part, then the rest", {4, 6}, true, "0123456789", 0},
+        {"a full non-blocking pipe: none, a wait, then the rest", {0, 0, 3, 0, 7}, true, "0123456789", 3},
+        {"a failure after part: not whole", {4, -1}, false, "0123", 0},
+        {"a failure at once", {-1}, false, "", 0},
+    };
+    const std::string line = "0123456789";
+    for (const auto& c : cases) {
+        std::string written;
+        std::size_t call = 0;
+        int waits = 0;
+        auto write = [&](const char* bytes, unsigned long count, unsigned long& taken) {
+            const long take = call < c.takes.size() ? c.takes[call++] : -1;
+            if (take < 0)
+                return false;
+            taken = static_cast<unsigned long>(take);
+            written.append(bytes, std::min<unsigned long>(count, taken));
+            return true;
+        };
+        EXPECT_EQ(WriteWhole(line.data(), line.size(), write, [&] { ++waits; }), c.expectedWhole) << c.name;
+        EXPECT_EQ(written, c.expectedWritten) << c.name;
+        EXPECT_EQ(waits, c.expectedWaits) << c.name;
+    }
 }
 
 }  // namespace

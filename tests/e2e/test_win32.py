@@ -11,6 +11,7 @@ lean set runs.
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -31,6 +32,10 @@ ICO = os.path.join(ROOT, "packaging", "icons", "binclock-desktop.ico")
 EXE = os.path.abspath(os.environ.get("BINCLOCK_EXE", os.path.join(ROOT, "build", "win32", "binclock.exe")))
 # The program is built stripped, with its symbols beside it.
 SYMBOLS = EXE + ".debug" if os.path.exists(EXE + ".debug") else EXE
+# Built beside the program: its code leaving by exit() with the window open.
+EXIT_PROBE = os.path.join(os.path.dirname(EXE), "win32_exit_probe.exe")
+# STATUS_CONTROL_C_EXIT, the program's code for a console's Ctrl+C, Ctrl+Break or close.
+CONTROL_C_EXIT = 0xC000013A
 DRAW_DIGIT_ROW = "DrawDigitRow(int, unsigned short)"
 
 
@@ -100,6 +105,30 @@ class Win32ProgramTest(unittest.TestCase):
             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # 10 and 11
         ])
 
+    def test_no_static_destructor_can_end_the_program_in_terminate(self):
+        """Every destructor the C run-time's exit table runs (a __tcf_ function) is read from the
+        program: none may reach std::terminate or a std::thread, as a joinable std::thread's does,
+        since the exit table can run after Windows ended the window thread (ExitProcess). The C++
+        run-time's own (its emergency pool's lock) may remain."""
+        listing = subprocess.run(["i686-w64-mingw32-nm", "--defined-only", "-n", SYMBOLS],
+                                 stdout=subprocess.PIPE, text=True, check=True).stdout
+        code = [(int(address, 16), name) for address, kind, name in
+                (line.split(" ", 2) for line in listing.splitlines()) if kind in "Tt"]
+        names = {}
+        for address, name in code:
+            names.setdefault(address, name)
+        forbidden = {address for address, name in code if name == "__ZSt9terminatev" or "St6thread" in name}
+        self.assertTrue(forbidden, "no std::terminate among the program's symbols")
+        destructors = sorted({address for address, name in code if "__tcf_" in name})
+        for start in destructors:
+            end = min(address for address in names if address > start)
+            body = subprocess.run(["i686-w64-mingw32-objdump", "-d", "--no-show-raw-insn",
+                                   "--start-address=%d" % start, "--stop-address=%d" % end, EXE],
+                                  stdout=subprocess.PIPE, text=True, check=True).stdout
+            called = {int(target, 16) for target in re.findall(r"\s(?:call|jmp)\s+(?:0x)?([0-9a-f]+)\b", body)}
+            self.assertFalse(called & forbidden, "the exit table's %s calls %s:\n%s" % (
+                names[start], [names[target] for target in called & forbidden], body))
+
     def test_each_row_reaches_its_output_check_by_a_call_that_returns_into_the_row(self):
         """The error report names the return address of the failing output check: that address
         must lie in DrawDigitRow, so the check is called from it and is not its last jump."""
@@ -161,6 +190,29 @@ class Win32ClockTest(ClockContract, unittest.TestCase):
         for size in ((32, 32), (16, 16)):
             self.assertIn(size, shown, sorted(shown))
             self.assertEqual(shown[size], own[size], size)
+
+    def test_ctrl_c_ends_it_with_control_c_exit_and_says_nothing(self):
+        """Wine turns SIGINT into the console's CTRL_C_EVENT: the program's own handler ends it at
+        once with STATUS_CONTROL_C_EXIT, of which Wine hands Linux the low byte, and writes nothing
+        on standard error. Windows' default handler would end it by ExitProcess, under Wine with 0."""
+        clock = self.start()
+        self.window_of(clock)
+        self.assertTrue(clock.wait_lines(3, self.session.start_seconds))
+        clock.process.send_signal(signal.SIGINT)
+        self.assertEqual(clock.wait_exit(self.session.start_seconds), CONTROL_C_EXIT & 0xFF)
+        self.assertEqual(bytes(clock.errors), b"")
+
+    def test_the_exit_table_run_while_the_window_thread_serves_the_window_neither_aborts_nor_waits(self):
+        """The program's code with its window open leaves by exit(), which runs the C run-time's
+        exit table (Wine's ExitProcess never does): no static destructor may abort (a joinable
+        std::thread would: "terminate called without an active exception", code 3), wait or
+        write anything."""
+        if not os.path.exists(EXIT_PROBE):
+            self.skipTest("no %s beside the program" % EXIT_PROBE)
+        probe = RunningClock([self.session.loader, EXIT_PROBE], self.session.env())
+        self.addCleanup(probe.stop)
+        self.assertEqual(probe.wait_exit(self.session.start_seconds), 0, bytes(probe.errors))
+        self.assertEqual(bytes(probe.errors), b"")
 
     def test_the_report_names_the_running_programs_code_after_its_file_was_replaced(self):
         """The report's addresses come from the headers read and checked at start: a file put in

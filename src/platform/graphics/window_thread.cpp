@@ -19,12 +19,17 @@ enum class Stage { Making, Made, Shown, Failed };
 // Owner: the program's thread, which starts and joins the thread. `stage`
 // and `failure` are written by the window thread and read by the program's
 // thread, both under `stageLock`; `steps` is set before the thread starts.
+// Nothing here has a destructor that runs at exit: a process can end by a way
+// that runs the exit table after the system ended the window thread (Windows'
+// ExitProcess), where a joinable std::thread would call std::terminate and a
+// condition variable or a free could wait on a lock the ended thread held.
+// What has a destructor lives on the heap and is never destroyed there.
 WindowThreadSteps steps;
-std::thread thread;
-std::mutex stageLock;
-std::condition_variable stageChanged;
+std::thread* thread = nullptr;  // null when no thread runs
+std::mutex& stageLock = *new std::mutex;
+std::condition_variable& stageChanged = *new std::condition_variable;
 Stage stage = Stage::Making;
-Reason failure;
+Reason& failure = *new Reason;
 std::atomic<bool> askedToEnd{false};  // set by the program's thread, read by the window thread
 
 void MoveTo(Stage next, const Reason& why = Reason())
@@ -49,6 +54,13 @@ void Run()
     steps.serveWindow();
 }
 
+void Join()
+{
+    thread->join();
+    delete thread;
+    thread = nullptr;
+}
+
 }  // namespace
 
 bool StartWindowThread(const WindowThreadSteps& windowSteps, Reason& whyNot)
@@ -58,7 +70,7 @@ bool StartWindowThread(const WindowThreadSteps& windowSteps, Reason& whyNot)
     stage = Stage::Making;
     failure.Clear();
     try {
-        thread = std::thread(Run);
+        thread = new std::thread(Run);
     } catch (const std::system_error& error) {
         // A task limit or too little address space for another stack.
         whyNot = "cannot start the window thread: ";
@@ -77,7 +89,7 @@ bool StartWindowThread(const WindowThreadSteps& windowSteps, Reason& whyNot)
         whyNot = failure;
     }
     if (reached == Stage::Failed) {
-        thread.join();
+        Join();
         return false;
     }
     return true;
@@ -85,11 +97,11 @@ bool StartWindowThread(const WindowThreadSteps& windowSteps, Reason& whyNot)
 
 void StopWindowThread()
 {
-    if (!thread.joinable())
+    if (thread == nullptr)
         return;
     askedToEnd.store(true);
     steps.wake();
-    thread.join();
+    Join();
 }
 
 void ReportWindowShown()

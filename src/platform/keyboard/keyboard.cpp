@@ -11,8 +11,9 @@ namespace {
 
 constexpr int BufferCapacity = 64;  // a full buffer drops further keys
 
-// Written by the window thread and read by the program's, under bufferLock.
-std::mutex bufferLock;
+// Written by the window thread and read by the program's, under bufferLock,
+// which is never destroyed: the window thread may hold it when an exit table runs.
+std::mutex& bufferLock = *new std::mutex;
 bool listening = false;  // between StartKeyboard and StopKeyboard
 int waitingKeys = 0;
 bool windowClosed = false;

@@ -29,7 +29,7 @@ DpiQuestions DpiToAsk(const DpiSources& sources)
 {
     DpiQuestions questions;
     questions.window = sources.windowExists && sources.dpiForWindow;
-    questions.monitor = !questions.window && sources.dpiForMonitor;
+    questions.monitor = !sources.dpiForWindow && sources.dpiForMonitor;
     return questions;
 }
 
@@ -75,14 +75,15 @@ ScreenMetrics MetricsWithFrame(const ScreenMetrics& atSystem, const FrameMetrics
 }
 
 WindowSize DpiScaledWindowSize(WindowSize pending, const FrameMetrics& fromFrame, unsigned from,
-                               const FrameMetrics& toFrame, unsigned to, const MonitorArea& monitor)
+                               const FrameMetrics& toFrame, unsigned to)
 {
     const WindowSize client = Win32ClientSize(fromFrame, pending);
-    const WindowSize frameOnly = Win32NormalWindowSize(toFrame, 0, 0);
-    auto side = [&](int length, int frame, int work) {
-        const int scaled = from != 0 && to != 0 ? Scaled(length, from, to) : length;
-        return std::max(1, std::min(scaled, work - frame));
-    };
-    return Win32NormalWindowSize(toFrame, side(client.width, frameOnly.width, monitor.workWidth),
-                                 side(client.height, frameOnly.height, monitor.workHeight));
+    auto side = [&](int length) { return std::max(1, from != 0 && to != 0 ? Scaled(length, from, to) : length); };
+    return Win32NormalWindowSize(toFrame, side(client.width), side(client.height));
+}
+
+WindowSize WithinWorkArea(WindowSize window, const MonitorArea& monitor)
+{
+    auto side = [](int length, int work) { return work > 0 ? std::min(length, work) : length; };
+    return {side(window.width, monitor.workWidth), side(window.height, monitor.workHeight)};
 }

@@ -13,15 +13,15 @@
 // per-monitor aware code); GetSystemMetricsForDpi ("GetSystemMetricsForDpi
 // function", 10 1607) at any DPI asked, and 0 where it fails.
 //
-// What the code does: once the window exists it asks GetDpiForWindow wherever
-// Windows has it, and nothing else. GetDpiForMonitor is asked only where
-// GetDpiForWindow cannot answer: before the window exists (prepare's first
-// estimate, at the primary monitor) and on 8.1 to 10 1511, which have no
-// GetDpiForWindow. The first estimate is safe: on a per-monitor aware thread
-// the answer is the monitor's own by the page's table, and on 1607 and later
-// the window's DPI replaces it as soon as the window exists (FitToLandedMonitor),
-// resizing the window if they differ; the system DPI alone would mismeasure
-// the room wherever the primary monitor's scale changed since logon.
+// What the code does: wherever GetDpiForWindow exists (10 1607 and later),
+// GetDpiForMonitor is never called, since every thread of the program is per-
+// monitor aware: the window's DPI is GetDpiForWindow's, and before the window
+// exists prepare's estimate is the system DPI (GetDeviceCaps), which the
+// window's own replaces as soon as the window exists (FitToLandedMonitor),
+// resizing the window if they differ. Only on 8.1 to 10 1511, which have no
+// GetDpiForWindow and so no DPI-aware way to a monitor's DPI, is
+// GetDpiForMonitor asked, against its page's advice, relying on the same
+// page's table for the monitor's own DPI.
 //
 // The frame: per-monitor awareness v1 (8.1 to 10 1511) gets no scaled caption
 // or frame from Windows, since EnableNonClientDpiScaling exists only from
@@ -58,7 +58,8 @@ struct DpiSources {
 };
 
 // Whom to ask: the window where it exists and Windows has GetDpiForWindow;
-// the monitor only where that cannot answer; the system always, as the last word.
+// the monitor only where Windows has no GetDpiForWindow; the system always,
+// as the last word.
 struct DpiQuestions {
     bool window = false;
     bool monitor = false;
@@ -82,8 +83,13 @@ FrameMetrics ScaledFrameMetrics(const FrameMetrics& given, unsigned from, unsign
 ScreenMetrics MetricsWithFrame(const ScreenMetrics& atSystem, const FrameMetrics& atDpi);
 
 // The answer to WM_GETDPISCALEDSIZE: `pending`, the normal window's outer size
-// at `from` dots per inch, as it is at `to` on `monitor`. Its client area is
-// scaled (rounded as MulDiv rounds) and then held, frame and all, within the
-// monitor's work area; framed by `toFrame`, the frame at `to`.
+// at `from` dots per inch, as it is at `to`: its client area scaled (rounded
+// as MulDiv rounds, never below a pixel) and framed by `toFrame`, the frame at
+// `to`. No monitor's room: the message names none.
 WindowSize DpiScaledWindowSize(WindowSize pending, const FrameMetrics& fromFrame, unsigned from,
-                               const FrameMetrics& toFrame, unsigned to, const MonitorArea& monitor);
+                               const FrameMetrics& toFrame, unsigned to);
+
+// A normal window of outer size `window` on the monitor a DPI change took it
+// to (the one WM_DPICHANGED's suggested rectangle lies on most), held within
+// that monitor's work area, side by side; the same where it fits.
+WindowSize WithinWorkArea(WindowSize window, const MonitorArea& monitor);

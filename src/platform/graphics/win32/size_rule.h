@@ -1,17 +1,17 @@
 // How the Windows driver picks its drawing area and its window's size from the
 // screen metrics. Free of <windows.h> so that the rule is tested on any system.
 //
-// What Windows promises ("GetSystemMetrics function"): SM_CXFRAME is one
-// sizing border, and SM_CXPADDEDBORDER the padding Windows puts around a
-// captioned window's border since Vista. A program whose header names
-// subsystem 6.0 or later, as this one does, gets SM_CXFRAME without the
-// padding, which an older program got inside it; the window Windows draws
-// has both either way. What the code does: the frame is SM_CXFRAME +
-// SM_CXPADDEDBORDER each way, and SM_CYFRAME + SM_CXPADDEDBORDER up and down
-// (there is no SM_CYPADDEDBORDER), both for the largest normal window and for
-// the window's own size, which comes from the same arithmetic rather than
-// from AdjustWindowRectEx, so that the two can never disagree: a normal
-// window as large as the rule allows is exactly the screen. Wine reports no
+// What Windows promises ("GetSystemMetrics function"): SM_CXFRAME is "the
+// thickness of the sizing border around the perimeter of a window that can be
+// resized", and SM_CXPADDEDBORDER "the amount of border padding for captioned
+// windows". No page says how the two make up the frame Windows draws, nor
+// whether a program's header changes what SM_CXFRAME answers. What the code
+// does: the frame is SM_CXFRAME + SM_CXPADDEDBORDER each way, and SM_CYFRAME +
+// SM_CXPADDEDBORDER up and down (there is no SM_CYPADDEDBORDER), both for the
+// largest normal window and for the window's own size, which comes from the
+// same arithmetic rather than from AdjustWindowRectEx, so that the two can
+// never disagree: a normal window as large as the rule allows is exactly the
+// screen, by this arithmetic. Measured under Wine only: Wine reports no
 // padding and frames its windows by SM_CXFRAME alone, which the same
 // arithmetic gives.
 #pragma once

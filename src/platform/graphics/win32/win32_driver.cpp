@@ -21,10 +21,11 @@
 // pixel as a whole s x s block itself, s the block scale the core hands it
 // (window_geometry.h) from the DPI. Which DPI, and the sizes there, are
 // dpi_rule.h's, which also says what Windows promises of each DPI function:
-// prepare measures at the DPI of the monitor the window opens on (the primary
-// one, where CW_USEDEFAULT puts it), with GetSystemMetricsForDpi where Windows
-// 10 1607 and later have it and the frame unscaled where they do not; a
-// window that lands on another monitor or at another DPI is resized at once.
+// prepare measures at the DPI of the primary monitor, an estimate, since
+// CreateWindowEx promises no monitor for CW_USEDEFAULT; with
+// GetSystemMetricsForDpi where Windows 10 1607 and later have it and the frame
+// unscaled where they do not; a window that lands on another monitor or at
+// another DPI is resized at once.
 //
 // Monitors: the core keeps the window's geometry (driver.h); the driver
 // reports each monitor the window is on and each size Windows gives it
@@ -38,35 +39,49 @@
 // window's client area taken as the work area less a caption, which is what
 // SM_CYFULLSCREEN measures on the primary monitor but no page promises of
 // another. Which monitor: MonitorFromWindow's, the one the window overlaps
-// most ("MonitorFromWindow function"), after a move (WM_MOVE) onto one of the
-// same DPI and after WM_DISPLAYCHANGE ("sent to all windows when the display
-// resolution has changed") or a work area's change (WM_SETTINGCHANGE,
-// SPI_SETWORKAREA); MonitorFromRect's of the suggested rectangle on
-// WM_DPICHANGED. A move onto a monitor of another DPI waits for that message,
-// which no page says comes before or after the move's WM_MOVE.
+// most ("MonitorFromWindow function"), after a move (WM_MOVE) and after
+// WM_DISPLAYCHANGE ("sent to all windows when the display resolution has
+// changed") or a work area's change (WM_SETTINGCHANGE, SPI_SETWORKAREA);
+// MonitorFromRect's of the suggested rectangle on WM_DPICHANGED. No page says
+// whether a move's WM_DPICHANGED comes before or after its WM_MOVE: where the
+// window's DPI can be asked (GetDpiForWindow) the move reports the monitor at
+// it and WM_DPICHANGED reports again; before that (8.1 to 10 1511) a move onto
+// a monitor of another DPI waits for WM_DPICHANGED.
 //
 // WM_DPICHANGED ("WM_DPICHANGED message", per-monitor aware windows only,
 // Windows 8.1 and later) says when the window's DPI changes and suggests its
-// new rectangle, which the window takes: "the current DPI for a window always
-// equals the last DPI sent by WM_DPICHANGED". From Windows 10 1703 (per-monitor
-// v2 only) WM_GETDPISCALEDSIZE comes first with the window's pending size
-// ("after a user-initiated move or a call to SetWindowPos", which during a
-// sizing is not its size now) for the program to change: the driver scales
-// its client area to the new DPI and holds the window within the work area of
-// the monitor MonitorFromWindow names then, which no page promises is the one
-// it is going to; while the user drags, the window already lies mostly on it.
-// Before 1703 the suggestion is the old size scaled linearly, frame and all,
-// which can leave the window a few pixels larger than its new monitor's room
-// until it is next sized. Windows 10 1607 scales the caption and frame of a
-// window that is aware of each monitor's DPI only in the first version of
-// that awareness (1607 knows no other) when EnableNonClientDpiScaling is
+// new rectangle, which the window takes as it is: "the current DPI for a
+// window always equals the last DPI sent by WM_DPICHANGED". From Windows 10
+// 1703 (per-monitor v2 only) WM_GETDPISCALEDSIZE comes first with the window's
+// pending size ("after a user-initiated move or a call to SetWindowPos",
+// which during a sizing is not its size now) for the program to scale "as if
+// the window were to switch to this DPI"; the page gives it for scaling "non-
+// linearly", not for placing. The driver scales its client area to the new
+// DPI and frames it at that DPI. The message names no monitor, and while the
+// user drags, MonitorFromWindow still names the monitor being left (measured
+// on Windows 11 by winit's pull request 4704); the monitor it goes to is known
+// first from WM_DPICHANGED's suggested rectangle. So a normal window that
+// arrives larger than that monitor's work area is held within it there, or
+// where the user is moving it (WM_ENTERSIZEMOVE), once the move ends
+// (WM_EXITSIZEMOVE), never mid-drag, where a changed rectangle would pull the
+// window from under the cursor. Before 1703 the suggestion is the old size
+// scaled linearly, frame and all. Windows 10 1607 scales the caption and frame
+// of a window that is aware of each monitor's DPI only in the first version
+// of that awareness (1607 knows no other) when EnableNonClientDpiScaling is
 // called in its WM_NCCREATE ("EnableNonClientDpiScaling function"); from 1703
 // the manifest's PerMonitorV2 does that itself. Every function newer than
 // Vista, and shcore's and imm32's, is looked up at run time, since the program
 // also runs on Vista and imports only KERNEL32, USER32, GDI32 and msvcrt. What
 // it does not: how an older Windows or Wine treats the manifest's newer
 // elements is theirs: Wine reads dpiAware and reports its prefix's LogPixels to
-// an aware program.
+// an aware program. The tests move the window only between monitors at the
+// prefix's one LogPixels, so they run none of this paragraph's DPI changes.
+//
+// The end of the session ("SetConsoleCtrlHandler function": the console's
+// handler gives a console program the notice WM_QUERYENDSESSION gives a
+// window, with "no guarantee" of order between the two): the window leaves
+// WM_QUERYENDSESSION and WM_ENDSESSION to DefWindowProc, which agrees, since
+// the clock keeps nothing; the process then ends with the session.
 //
 // Drawing DC ("GetDC function"): "because the common device context is from
 // the cache, the application must always release the device context as soon
@@ -87,7 +102,10 @@
 // The first show ("ShowWindow function", show_rule.h): Windows may show the
 // window as the launcher's STARTUPINFO says instead of as asked; the driver
 // opens it as the program promises, or minimised where the launcher asked for
-// that, and looks again after the first ShowWindow.
+// that, and looks again after the first ShowWindow. Cannot: keep that first
+// state unseen where Windows took the launcher's command (a restored window
+// for a moment before it is maximised); no page offers a first show that
+// Windows will not replace.
 //
 // Waking the window thread ("PostMessageW function"): posting fails where the
 // queue holds its limit of posted messages (10,000 by default); the window
@@ -104,6 +122,14 @@
 // those loops take the keyboard for themselves, so such a key is rare, and it
 // most likely types a character; guessing the key from the message's scan
 // code would lean on what no page promises of an input method's messages.
+//
+// What the tests under Wine cannot show, since Wine forgives it: its msvcrt
+// runs no exit table at ExitProcess, so a static destructor that would end
+// the program in std::terminate on Windows passes there (the tests' probe
+// leaves by exit() instead, os.cpp); its default console handler ends a
+// program with code 0 (measured), where no page names the code of Windows'
+// own; its monitors in the tests share one DPI; it frames windows without
+// SM_CXPADDEDBORDER (size_rule.h).
 //
 // The window thread owns the window, its message loop and its repainting.
 #include <windows.h>
@@ -153,10 +179,14 @@ HWND window = nullptr;   // null once the window is going away
 // flush and gives it back in the flush; `dcWindow` is the window it belongs
 // to. Lock: the drawing lock, for both. `dcGivenBack` is told, under that
 // lock, each time the DC is given back.
+// What has a destructor is made on the heap and never destroyed, so that no
+// exit table runs a destructor that waits or frees while the window thread
+// may still hold what it needs (window_thread.cpp says why).
 HDC drawingDc = nullptr;
 HWND dcWindow = nullptr;
-std::condition_variable dcGivenBack;
-std::vector<std::uint32_t> blocks;  // a strip of canvas pixels as blocks; under the drawing lock
+std::condition_variable& dcGivenBack = *new std::condition_variable;
+// A strip of canvas pixels as blocks; under the drawing lock.
+std::vector<std::uint32_t>& blocks = *new std::vector<std::uint32_t>;
 // Owner: the window thread, no lock. The class's icons, from its registration
 // until it is unregistered.
 HICON bigIcon = nullptr;
@@ -166,6 +196,9 @@ RealKey processedKey;
 // Owner: the window thread, no lock. The monitor last reported to the core,
 // null before the window exists; a move onto another one is told at once.
 HMONITOR reportedMonitor = nullptr;
+// Owner: the window thread, no lock. The user is moving or sizing the window
+// (between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE).
+bool inMoveLoop = false;
 
 // The functions the driver looks up at run time; each null where this
 // Windows lacks it.
@@ -298,20 +331,41 @@ void ReportMonitorOf(HMONITOR monitor, unsigned dpi)
     ReportMonitor(room);
 }
 
-// Window thread, no lock: a move that put the window on another monitor of
-// its own DPI. Onto one of another DPI, WM_DPICHANGED follows and tells it.
+// Window thread, no lock: a move that put the window on another monitor.
+// Where only GetDpiForMonitor tells a monitor's DPI (8.1 to 10 1511), a move
+// onto one of another DPI waits for WM_DPICHANGED, which tells both. Where
+// GetDpiForWindow exists, the monitor is reported at the window's DPI; one of
+// another DPI then gets its WM_DPICHANGED, before or after this WM_MOVE, and
+// the record keeps that last report, at the new DPI.
 void FollowMove(HWND hwnd)
 {
     HMONITOR now = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
     if (now == reportedMonitor)
         return;
+    const LateFunctions& late = Late();
     const unsigned dpi = DpiOf(hwnd);
+    const DpiQuestions ask = DpiToAsk({true, late.getDpiForWindow != nullptr, late.getDpiForMonitor != nullptr});
     UINT x = 0;
     UINT y = 0;
-    const auto getDpiForMonitor = Late().getDpiForMonitor;
-    if (getDpiForMonitor != nullptr && SUCCEEDED(getDpiForMonitor(now, EffectiveDpi, &x, &y)) && x != dpi)
+    if (ask.monitor && SUCCEEDED(late.getDpiForMonitor(now, EffectiveDpi, &x, &y)) && x != dpi)
         return;
     ReportMonitorOf(now, dpi);
+}
+
+// Window thread, no lock: a normal window larger than the work area of the
+// monitor last reported is made to fit it, once no move or size loop runs.
+void FitToMonitor(HWND hwnd)
+{
+    if (inMoveLoop || IsZoomed(hwnd) || IsIconic(hwnd))
+        return;
+    MonitorArea area;
+    RECT rect;
+    if (!MeasureMonitor(reportedMonitor, area) || !GetWindowRect(hwnd, &rect))
+        return;
+    const WindowSize now{rect.right - rect.left, rect.bottom - rect.top};
+    const WindowSize fitted = WithinWorkArea(now, area);
+    if (fitted.width != now.width || fitted.height != now.height)
+        SetWindowPos(hwnd, nullptr, 0, 0, fitted.width, fitted.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The key an input method took, asked before TranslateMessage, after which
@@ -454,37 +508,47 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case DpiChangedMessage: {
         // Moved to a monitor of another scale, or the scale changed: the next
         // picture, and the repaint asked for here, come in blocks of the new
-        // one. The monitor is the one the suggested rectangle lies on most.
+        // one. The monitor it goes to is the one the suggested rectangle lies
+        // on most, which the window takes as it is (a rectangle changed here
+        // would move the window away from the cursor of a drag).
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
         ReportMonitorOf(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST), LOWORD(wParam));
         SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         InvalidateRect(hwnd, nullptr, TRUE);
+        FitToMonitor(hwnd);
         return 0;
     }
     case DpiScaledSizeMessage: {
         // "WM_GETDPISCALEDSIZE message": the SIZE holds the window's pending
         // size, which a user's sizing may have made other than its size now,
-        // and the answer is its size at the new DPI, which WM_DPICHANGED then
-        // suggests. Linear scaling would scale the frame with the client area
-        // and could leave the window larger than the monitor it goes to; the
-        // answer scales the client area alone and holds the window within that
-        // monitor's work area. The window's DPI is still the old one here. A
-        // maximised window keeps Windows' own answer.
+        // and the answer is its size "as if the window were to switch to this
+        // DPI", which WM_DPICHANGED then suggests. Linear scaling would scale
+        // the frame with the client area; the answer scales the client area
+        // alone and frames it at the new DPI. The message names no monitor,
+        // and MonitorFromWindow still names the one being left while the user
+        // drags, so no monitor's room is applied here: FitToMonitor does that
+        // once WM_DPICHANGED named it and no drag runs. The window's DPI is
+        // still the old one here. A maximised window keeps Windows' own answer.
         if (IsZoomed(hwnd))
-            return FALSE;
-        MonitorArea area;
-        if (!MeasureMonitor(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), area))
             return FALSE;
         const unsigned from = DpiOf(hwnd);
         const unsigned to = LOWORD(wParam);
         SIZE* pending = reinterpret_cast<SIZE*>(lParam);
         const WindowSize size =
-            DpiScaledWindowSize({pending->cx, pending->cy}, MeasureAt(from).frame, from, MeasureAt(to).frame, to, area);
+            DpiScaledWindowSize({pending->cx, pending->cy}, MeasureAt(from).frame, from, MeasureAt(to).frame, to);
         pending->cx = size.width;
         pending->cy = size.height;
         return TRUE;
     }
+    case WM_ENTERSIZEMOVE:
+        inMoveLoop = true;
+        return 0;
+    case WM_EXITSIZEMOVE:
+        inMoveLoop = false;
+        FitToMonitor(hwnd);
+        return 0;
+
     case WM_SIZE:
         // Once the window is shown, the core obeys the size it was given; a
         // minimised window keeps the drawing area it had.

@@ -1,5 +1,7 @@
 // The run-time layer on Windows.
-// Relies on: WriteFile taking a short line whole on consoles, files and pipes;
+// Relies on: WriteFile taking a line whole, or, on a pipe in PIPE_NOWAIT mode,
+// part of it or nothing, the rest then written after a short sleep
+// (write_rule.h);
 // the program's file, read at start through GetModuleFileNameW, holding the
 // base it was linked at (the loaded image's own header may not: Windows
 // writes the base it chose into it when ASLR moves the image), and its
@@ -13,6 +15,21 @@
 // already another one (renamed and replaced before the start ended): it then
 // shows them as they lie in memory for that run. Nothing is read from disk
 // when the report is written.
+//
+// Ending: every way out gives back the timer period first. The program's end
+// (OsExit), after its exit steps joined the window thread, is ExitProcess. A
+// fatal end (OsExitNow) and a console's Ctrl+C, Ctrl+Break or close
+// (console_event_rule.h), which come while other threads run, end it by
+// TerminateProcess, which runs neither the libraries' detach code nor the C
+// run-time's exit table: "If one of the terminated threads in the process
+// holds a lock and the DLL detach code in one of the loaded DLLs attempts to
+// acquire the same lock, then calling ExitProcess results in a deadlock"
+// ("ExitProcess function"). A way that runs the exit table with the window
+// thread still there (Windows' default handler, were an event to come before
+// the program's own is added) finds no static object whose destructor can
+// abort, wait or touch the window. Wine's msvcrt runs no exit table at
+// ExitProcess, so Wine cannot show that way; exit() runs it, which the tests'
+// probe takes (tests/support/win32_exit_probe.cpp).
 #include "platform/runtime/os.h"
 
 #include <windows.h>
@@ -21,6 +38,9 @@
 #include <cwchar>
 
 #include "platform/runtime/image_address.h"
+#include "platform/runtime/win32/console_event_rule.h"
+#include "platform/runtime/win32/write_rule.h"
+#include "platform/timeofday/win32/system_clock.h"
 
 namespace {
 
@@ -86,10 +106,30 @@ void LearnProgramImage()
         programImage.linkedBase = file.linkedBase;
 }
 
+// Gives back what the process took from the whole system and ends it at once.
+[[noreturn]] void EndProcessNow(UINT code)
+{
+    EndTimerPeriod();
+    TerminateProcess(GetCurrentProcess(), code);
+    ExitProcess(code);
+}
+
+// Runs on a thread Windows makes for the event.
+BOOL WINAPI EndOnConsoleEvent(DWORD event)
+{
+    unsigned long code = 0;
+    if (!ConsoleEventEndsClock(event, code))
+        return FALSE;
+    EndProcessNow(static_cast<UINT>(code));
+}
+
 }  // namespace
 
 void OsStartStreams()
 {
+    // First of all, before any other thread exists: a console event from now
+    // on ends the program by its own handler.
+    SetConsoleCtrlHandler(EndOnConsoleEvent, TRUE);
     // Nothing is guarded: a standard handle that is missing or closed makes
     // WriteFile fail, which is the failure the output check reports. Windows
     // does reuse handle values, so a handle opened later in this process may
@@ -108,11 +148,13 @@ bool OsWrite(Stream stream, const char* bytes, int count)
     HANDLE handle = GetStdHandle(stream == Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
         return false;
-    DWORD written = 0;
-    // Only fewer bytes than asked is a failure: some consoles report another
-    // count, a larger one, for a write that a text selection held up.
-    return WriteFile(handle, bytes, static_cast<DWORD>(count), &written, nullptr) &&
-           written >= static_cast<DWORD>(count);
+    auto write = [handle](const char* rest, unsigned long left, unsigned long& taken) {
+        DWORD written = 0;
+        const bool wrote = WriteFile(handle, rest, static_cast<DWORD>(left), &written, nullptr) != 0;
+        taken = written;
+        return wrote;
+    };
+    return WriteWhole(bytes, static_cast<unsigned long>(count), write, [] { Sleep(1); });
 }
 
 // Windows has no gathering write for consoles and pipes: the pieces are
@@ -142,16 +184,13 @@ bool OsWritePieces(Stream stream, const OsPiece* pieces, int count)
 
 void OsExitNow(int code)
 {
-    // TerminateProcess, unlike ExitProcess, runs no library's detach code,
-    // which could wait for a lock that a thread it stopped still held.
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
-    ExitProcess(static_cast<UINT>(code));
+    EndProcessNow(static_cast<UINT>(code));
 }
 
 void OsExit(int code)
 {
-    // No static destructors run: the window thread, if an error left it
-    // running, ends with the process instead of tripping a joinable std::thread.
+    // The exit steps have closed the window and joined its thread.
+    EndTimerPeriod();
     ExitProcess(static_cast<UINT>(code));
 }
 

@@ -1,27 +1,20 @@
 // Local time and sleeping on Windows.
-// Relies on: GetLocalTime applying the current time zone at each call, so a
-// change of zone shows while the clock runs; QueryPerformanceCounter counting
-// monotonically at the fixed QueryPerformanceFrequency (Windows XP and later
-// promise both); a high-resolution waitable timer
+// Relies on: GetLocalTime giving "the current local date and time"
+// ("GetLocalTime function"), read anew at each call; QueryPerformanceCounter
+// counting monotonically at the fixed QueryPerformanceFrequency (Windows XP
+// and later promise both); a high-resolution waitable timer
 // (CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, Windows 10 1803 and later:
 // "CreateWaitableTimerExW") ending its wait within a few milliseconds of its
-// due time.
+// due time, which is measured under Wine only (TimerLateness).
 //
 // Where there is no such timer (Vista to Windows 10 1709), Sleep ends at the
 // system's ticks, 15.625 ms apart by default, and may end a tick early or late
 // ("Sleep function"). timeBeginPeriod ("timeBeginPeriod function", winmm,
-// looked up at run time) makes the ticks finer until timeEndPeriod. Its page
-// asks for it to be called "immediately before using timer services" and
-// ended immediately after, since "high resolutions can also prevent the CPU
-// power management system from entering power-saving modes"; before Windows
-// 10 2004 the setting is global, so it costs the whole machine while it
-// lasts. The pause therefore sleeps at the default tick until RaisedLead (two
-// ticks) before its end and raises the resolution only for that end
-// (precise_wait.h): about 2 to 3 % of each cycle rather than all of it. What
-// Windows does not promise is how soon a raised resolution takes effect; the
-// lead leaves a whole default tick after the switch for it. timeBeginPeriod
-// rather than ntdll's NtSetTimerResolution: the same effect, documented and
-// kept.
+// looked up at run time) makes the ticks finer until timeEndPeriod, once for
+// the clock's whole run (timer_period_rule.h, which writes down its cost);
+// the end is EndTimerPeriod's, which the process calls on every way out.
+// timeBeginPeriod rather than ntdll's NtSetTimerResolution: the same effect,
+// documented and kept.
 // Cannot: end a pause within a millisecond where neither can be had, or where
 // Windows 11 does not honour the raised resolution (a window that is hidden,
 // minimised or covered, as that page says): the pause then ends up to a tick
@@ -29,10 +22,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/runtime/win32/system_library.h"
 #include "platform/timeofday/clock_source.h"
 #include "platform/timeofday/precise_wait.h"
+#include "platform/timeofday/win32/system_clock.h"
+#include "platform/timeofday/win32/timer_period_rule.h"
 
 namespace {
 
@@ -52,8 +48,13 @@ struct TimerCaps {
 // pause; null where the system offers no high-resolution timer, or once it
 // failed.
 HANDLE preciseTimer = nullptr;
-// The timer period raised for the end of the current pause, in milliseconds; 0 when not raised.
-UINT raisedPeriod = 0;
+// The timer period: the program's thread raises it, and whichever thread ends
+// the process (a console event's handler among them) gives it back. Lock:
+// periodLock, made on the heap and never destroyed, so that no exit table
+// runs its destructor.
+std::mutex& periodLock = *new std::mutex;
+TimerPeriodState periodState;
+UINT raisedPeriod = 0;  // in milliseconds; 0 when not raised
 
 std::int64_t MonotonicMicroseconds()
 {
@@ -87,8 +88,8 @@ const Winmm& WinmmFunctions()
     return winmm;
 }
 
-// The finest period the timer offers (1 ms on every PC), in milliseconds; 0
-// where winmm cannot raise it.
+// The finest period the timer offers (timeGetDevCaps' wPeriodMin, 1 where it
+// does not answer), in milliseconds; 0 where winmm cannot raise it.
 UINT FinestPeriod()
 {
     static const UINT finest = [] {
@@ -103,32 +104,42 @@ UINT FinestPeriod()
     return finest;
 }
 
-// Raises the resolution to the finest period; false where it stays as it was.
-bool RaiseResolution()
+// The period's step for `event`, by the rule.
+void TimerPeriodStep(TimerPeriodEvent event)
 {
-    const UINT period = FinestPeriod();
-    if (raisedPeriod != 0)
-        return true;
-    if (period == 0 || WinmmFunctions().beginPeriod(period) != TimerNoError)
-        return false;
-    raisedPeriod = period;
-    return true;
+    std::lock_guard<std::mutex> lock(periodLock);
+    bool begun = false;
+    switch (NextTimerPeriodCall(periodState, event)) {
+    case TimerPeriodCall::Begin: {
+        const UINT period = FinestPeriod();
+        begun = period != 0 && WinmmFunctions().beginPeriod(period) == TimerNoError;
+        if (begun)
+            raisedPeriod = period;
+        break;
+    }
+    case TimerPeriodCall::End:
+        WinmmFunctions().endPeriod(raisedPeriod);
+        raisedPeriod = 0;
+        break;
+    case TimerPeriodCall::None:
+        break;
+    }
+    periodState = AfterTimerPeriodEvent(periodState, event, begun);
 }
 
-void LowerResolution()
+UINT RaisedPeriod()
 {
-    if (raisedPeriod == 0)
-        return;
-    WinmmFunctions().endPeriod(raisedPeriod);
-    raisedPeriod = 0;
+    std::lock_guard<std::mutex> lock(periodLock);
+    return raisedPeriod;
 }
 
 SleepPromise Promise()
 {
     if (preciseTimer != nullptr)
         return {1, TimerLateness};
-    if (raisedPeriod != 0)
-        return {1000, std::int64_t{raisedPeriod} * 1000};
+    const UINT period = RaisedPeriod();
+    if (period != 0)
+        return {1000, std::int64_t{period} * 1000};
     return {1000, DefaultTickLateness};
 }
 
@@ -144,11 +155,10 @@ bool SleepFor(std::int64_t microseconds)
         WaitForSingleObject(preciseTimer, INFINITE) == WAIT_OBJECT_0)
         return true;
     // A timer that failed once is not trusted again: the rest of this pause
-    // sleeps at the raised resolution, and every later one as a pause on
-    // ticks, both keeping their promise of ending within a millisecond.
+    // and every later one sleep on ticks, at the raised resolution.
     CloseHandle(preciseTimer);
     preciseTimer = nullptr;
-    RaiseResolution();
+    TimerPeriodStep(TimerPeriodEvent::PauseOnTicks);
     return false;
 }
 
@@ -186,9 +196,11 @@ void SystemSleep(std::uint16_t milliseconds)
     const WaitingClock& clock = SystemWaitingClock();
     if (milliseconds == 0)
         return;
-    const TimerResolution resolution{std::int64_t{FinestPeriod()} * 1000, RaiseResolution, LowerResolution};
-    WaitPrecisely(milliseconds, clock, preciseTimer != nullptr ? PauseTimer::Precise : PauseTimer::Ticks, resolution);
-    // A high-resolution timer that failed during this pause raised the
-    // resolution for the rest of it.
-    LowerResolution();
+    TimerPeriodStep(preciseTimer != nullptr ? TimerPeriodEvent::PauseOnPreciseTimer : TimerPeriodEvent::PauseOnTicks);
+    WaitPrecisely(milliseconds, clock);
+}
+
+void EndTimerPeriod()
+{
+    TimerPeriodStep(TimerPeriodEvent::End);
 }

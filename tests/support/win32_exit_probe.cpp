@@ -12,7 +12,7 @@
 int main()
 {
     StartRuntime(__builtin_frame_address(0));
-    StartGraphics(ProgramPicture);
+    StartGraphics({"binclock-exit-probe", ProgramPicture});
     std::int16_t driver = Detect;
     std::int16_t mode = DetectedMode;
     InitGraph(driver, mode, Text());

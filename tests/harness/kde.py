@@ -14,6 +14,7 @@ import struct
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 from .bus import CALL_SECONDS, CompositorFailed, MessageBus
@@ -195,13 +196,17 @@ class KWinWayland:
     def _capture(self, method, signature, arguments):
         """KWin writes the picture into a pipe while the call runs (a large one
         fills the pipe before the answer comes): it is read on a thread meanwhile."""
-        for attempt in range(3):
+        deadline = time.monotonic() + HUNG_SECONDS
+        while True:
             try:
                 return self._capture_once(method, signature, arguments)
             except CompositorFailed as failure:
-                # KWin cancels a picture when what it shows changes meanwhile.
-                if "Cancelled" not in str(failure) or attempt == 2:
+                # KWin cancels a picture when what it shows changes meanwhile, and
+                # takes its screenshot object away for a moment as it changes scale.
+                passing = "Cancelled" in str(failure) or "UnknownObject" in str(failure)
+                if not passing or time.monotonic() > deadline:
                     raise
+                time.sleep(0.2)
 
     def _capture_once(self, method, signature, arguments):
         self.check_running()
@@ -255,20 +260,21 @@ class KWinWayland:
 
     def logical_size(self):
         """The output's size in logical pixels, as kscreen-doctor lists it."""
-        listing = subprocess.run(["kscreen-doctor", "-o"], env=self.tool_env(), stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL, text=True, timeout=HUNG_SECONDS).stdout
-        size = re.search(r"Geometry: \S+ (\d+)x(\d+)", re.sub(r"\x1b\[[0-9;]*m", "", listing))
-        if not size:
-            raise CompositorFailed("kscreen-doctor lists no output: %r" % listing)
-        return int(size.group(1)), int(size.group(2))
+        width, height = self._first_output(r"Geometry: \S+ (\d+)x(\d+)")
+        return int(width), int(height)
 
     def output_name(self):
+        name, = self._first_output(r"Output: \d+ (\S+)")
+        return name
+
+    def _first_output(self, pattern):
+        """The groups of `pattern` in kscreen-doctor's listing of the first output, its colours taken out."""
         listing = subprocess.run(["kscreen-doctor", "-o"], env=self.tool_env(), stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL, text=True, timeout=HUNG_SECONDS).stdout
-        names = re.findall(r"Output: \d+ (\S+)", re.sub(r"\x1b\[[0-9;]*m", "", listing))
-        if not names:
+        found = re.search(pattern, re.sub(r"\x1b\[[0-9;]*m", "", listing))
+        if not found:
             raise CompositorFailed("kscreen-doctor lists no output: %r" % listing)
-        return names[0]
+        return found.groups()
 
     def tool_env(self):
         return self._base_env(WAYLAND_DISPLAY=self.socket, QT_QPA_PLATFORM="wayland")

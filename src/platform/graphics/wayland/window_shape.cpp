@@ -33,10 +33,21 @@ bool HasMode(const OutputSaid& output)
 // The whole scale the buffer is drawn at without a viewport: the compositor's
 // preferred one where it tells it, else the largest among the outputs the
 // window is on, or among all before it is on any, so that none enlarges it.
+// The compositor's preferred fractional scale, where it offers viewports too
+// and has told one; else 0.
+std::uint32_t PreferredFraction(const Said& said)
+{
+    return said.fractionalOffered ? said.preferredScale : 0;
+}
+
 int WholeScale(const Said& said)
 {
     if (said.preferredBufferScale > 0)
         return said.preferredBufferScale;
+    // A preferred scale that is whole needs no viewport: the buffer scale says it.
+    const std::uint32_t preferred = PreferredFraction(said);
+    if (preferred != 0 && preferred % FractionalScaleDenominator == 0)
+        return static_cast<int>(preferred / FractionalScaleDenominator);
     const bool onAny = std::any_of(said.outputs.begin(), said.outputs.end(),
                                    [](const OutputSaid& output) { return output.entered; });
     int largest = 1;
@@ -47,10 +58,12 @@ int WholeScale(const Said& said)
 }
 
 // At the compositor's preferred fractional scale through a viewport, where it
-// offers both and has told one; else at the whole scale through the buffer scale.
+// offers both and has told one that is not whole; else at the whole scale
+// through the buffer scale, as a compositor that offers no viewports sees it.
 bool DrawnThroughViewport(const Said& said)
 {
-    return said.fractionalOffered && said.preferredScale != 0;
+    const std::uint32_t preferred = PreferredFraction(said);
+    return preferred != 0 && preferred % FractionalScaleDenominator != 0;
 }
 
 std::uint32_t Scale120(const Said& said)

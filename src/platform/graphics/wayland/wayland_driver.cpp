@@ -52,7 +52,6 @@
 #include <cstring>
 
 #include "platform/graphics/driver.h"
-#include "platform/graphics/wayland/library_aborts.h"
 #include "platform/graphics/wayland/wayland_display.h"
 #include "platform/graphics/wayland/wayland_paint.h"
 #include "platform/graphics/wayland/wayland_window.h"
@@ -198,7 +197,6 @@ bool Prepare(ScreenRoom& room, Reason& whyNot)
 {
     if (!ConnectLink(link, whyNot))
         return false;
-    CatchLibraryAborts();
     if (!CreateWindow(link, whyNot)) {
         DisconnectLink(link);
         return false;
@@ -231,7 +229,6 @@ bool OpenWindow(const WindowDescription& description, Reason& whyNot)
     Window& window = link.window;
     if (link.connection.display == nullptr && !ConnectLink(link, whyNot))
         return false;
-    CatchLibraryAborts();
     if (window.surface == nullptr && !CreateWindow(link, whyNot)) {
         DisconnectLink(link);
         return false;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/graphics/wayland/library_aborts.h"
 #include "platform/runtime/os.h"
 
 namespace wayland {
@@ -241,8 +242,11 @@ bool ConnectLink(Link& link, Reason& whyNot)
         whyNot = Joined("cannot start libdecor on the Wayland compositor ", link.connection.name);
     else if (wl_display_roundtrip(link.connection.display) < 0)
         whyNot = ConnectionLostReason(link.connection);
-    else
+    else {
+        // The plugin libdecor loaded may have brought GLib in.
+        CatchLibraryAborts();
         return true;
+    }
     DisconnectLink(link);
     return false;
 }
